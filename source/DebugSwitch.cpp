@@ -1,0 +1,3 @@
+#include "DebugSwitch.h"
+
+bool QBL_DBG_ENABLE = false;

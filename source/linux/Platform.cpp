@@ -1,0 +1,75 @@
+#include "Platform.h"
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <iostream>
+
+#include "DebugSwitch.h"
+#include "LauncherUtil.h"
+
+Platform::Platform(int argc, char** argv)
+    : programPath(argc > 0 ? argv[0] : nullptr),
+      additionalArgs(LauncherUtil::getAdditionalArgs(argc, argv, 1)) {}
+
+boost::filesystem::path Platform::GetINIFile() const {
+    if (programPath == nullptr || *programPath == '\0') {
+        return {};
+    }
+    return boost::filesystem::path(std::string(programPath) + ".ini");
+}
+
+namespace {
+
+void traceAddedArg(std::size_t index, const std::string& arg) {
+    if (QBL_DBG_ENABLE) {
+        std::cout << "Adding Arg " << index << " : " << arg << std::endl;
+    }
+}
+
+void traceCommand(const std::string& executable, const std::vector<char*>& argvArray) {
+    if (!QBL_DBG_ENABLE) {
+        return;
+    }
+    std::cout << "Running Command : " << executable << std::endl;
+    std::cout << "With args array" << std::endl;
+    for (std::size_t index = 0; argvArray[index] != nullptr; ++index) {
+        std::cout << index << " : " << argvArray[index] << std::endl;
+    }
+}
+
+}  // namespace
+
+bool Platform::SpawnQuillboardProcess(const ProgramOptions& options,
+                                      boost::filesystem::path startDir) {
+    // The vector's entries point into executable and into the record's own strings, both of which
+    // outlive execv; the vector frees itself on every way out.
+    std::string executable = options.GetLauncher();
+    const std::vector<std::string>& args = options.GetVMArgs();
+    std::vector<char*> argvArray(args.size() + 2, nullptr);
+    traceAddedArg(0, executable);
+    argvArray[0] = executable.data();
+    for (std::size_t index = 1; index <= args.size(); ++index) {
+        traceAddedArg(index, args[index - 1]);
+        // execv's parameter is non-const for historical reasons only; it does not write.
+        argvArray[index] = const_cast<char*>(args[index - 1].c_str());
+    }
+    traceCommand(executable, argvArray);
+
+    // Every trace line above was flushed, so the child inherits no buffered output to repeat.
+    const pid_t child = fork();
+    if (child > 0) {
+        return true;
+    }
+    if (child < 0) {
+        return false;
+    }
+    if (chdir(startDir.c_str()) != 0) {
+        std::cerr << "Failed to launch, could not set start directory" << std::endl;
+        return false;
+    }
+    // No search path: a relative executable is found from the start directory.
+    execv(executable.c_str(), argvArray.data());
+    std::cerr << "Failed to launch" << std::endl;
+    return false;
+}
