@@ -46,3 +46,13 @@ void installExecutable(const std::filesystem::path& source, const std::filesyste
 }
 
 }  // namespace qbtest
+
+namespace qbtest {
+
+std::string lines(std::initializer_list<std::string> each) {
+    std::string text;
+    for (const std::string& line : each) text += line + "\n";
+    return text;
+}
+
+}  // namespace qbtest

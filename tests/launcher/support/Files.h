@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,12 @@ std::string readFile(const std::filesystem::path& file);
 
 // Copies an executable to target (parents created) and gives it the owner's execute right.
 void installExecutable(const std::filesystem::path& source, const std::filesystem::path& target);
+
+}  // namespace qbtest
+
+namespace qbtest {
+
+// The given lines, each followed by a line feed: expected output, written one line per entry.
+std::string lines(std::initializer_list<std::string> each);
 
 }  // namespace qbtest

@@ -36,6 +36,10 @@ ProcessResult runProcess(const ProcessSpec& spec);
 // they ended.
 std::vector<int> reapOrphans();
 
+// Whether a process that was left to this one (see reapOrphans) is still running; one that has
+// ended is reaped by the call.
+bool orphanStillRunning(int processId);
+
 // This process's environment without the named variables, for building a ProcessSpec.
 std::vector<std::string> environmentWithout(const std::vector<std::string>& names);
 

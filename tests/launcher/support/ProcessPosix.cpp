@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "ArgvPointers.h"
@@ -116,6 +115,13 @@ std::vector<int> reapOrphans() {
         }
         statuses.push_back(statusNumber(waitStatus));
     }
+}
+
+bool orphanStillRunning(int processId) {
+    int waitStatus = 0;
+    const pid_t changed = waitpid(processId, &waitStatus, WNOHANG);
+    if (changed < 0) fail("waitpid");
+    return changed == 0;
 }
 
 std::vector<std::string> environmentWithout(const std::vector<std::string>& names) {

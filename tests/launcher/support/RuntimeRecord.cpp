@@ -28,6 +28,7 @@ void writeRuntimeRecord(const std::filesystem::path& file, const RuntimeRecord& 
     for (const std::string& arg : record.argv) putField(out, "arg", arg);
     putField(out, "cwd", record.workingDirectory);
     putField(out, "exe", record.executable);
+    putField(out, "pid", std::to_string(record.processId));
     for (const std::string& entry : record.environment) putField(out, "env", entry);
     writeFile(file, out.str());
 }
@@ -55,6 +56,8 @@ RuntimeRecord readRuntimeRecord(const std::filesystem::path& file) {
             record.workingDirectory = std::move(value);
         } else if (tag == "exe") {
             record.executable = std::move(value);
+        } else if (tag == "pid") {
+            record.processId = std::stoi(value);
         } else if (tag == "env") {
             record.environment.push_back(std::move(value));
         } else {

@@ -8,9 +8,10 @@
 namespace qbtest {
 
 // What a stand-in runtime saw of its own start: argument vector, working directory, the file
-// that was executed and the environment.
+// that was executed, its process id and the environment.
 struct RuntimeRecord {
     std::vector<std::string> argv;
+    int processId = 0;
     std::string workingDirectory;
     std::string executable;
     std::vector<std::string> environment;

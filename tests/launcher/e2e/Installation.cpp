@@ -1,0 +1,53 @@
+#include "Installation.h"
+
+#include "Files.h"
+
+namespace {
+
+const std::filesystem::path kLauncherBinary = QB_LAUNCHER_BINARY;
+const std::filesystem::path kRecorderBinary = QB_RECORDER_BINARY;
+
+}  // namespace
+
+Installation::Installation() {
+    std::filesystem::create_directories(workDir());
+    installRuntime(runtimeDir() / "Quillboard");
+    installLauncher(workDir());
+}
+
+std::filesystem::path Installation::installLauncher(const std::filesystem::path& dir) const {
+    const std::filesystem::path target = dir / "launcher";
+    qbtest::installExecutable(kLauncherBinary, target);
+    return target;
+}
+
+void Installation::installRuntime(const std::filesystem::path& file) const {
+    qbtest::installExecutable(kRecorderBinary, file);
+}
+
+std::vector<std::string> Installation::environment() const {
+    std::vector<std::string> env =
+        qbtest::environmentWithout({"QBL_DBG_ENABLE", "QB_RECORD_FILE", "QB_RECORD_GATE"});
+    env.push_back("QB_RECORD_FILE=" + (root() / "record").string());
+    env.emplace_back(kMarker);
+    return env;
+}
+
+qbtest::ProcessResult Installation::run(const Launch& launch) const {
+    qbtest::ProcessSpec spec;
+    spec.executable = launch.executable.empty() ? workDir() / "launcher" : launch.executable;
+    spec.argv = launch.argv;
+    spec.environment = environment();
+    if (launch.debug) spec.environment.push_back("QBL_DBG_ENABLE=" + *launch.debug);
+    spec.environment.insert(spec.environment.end(), launch.extraEnvironment.begin(),
+                            launch.extraEnvironment.end());
+    spec.workingDirectory = launch.workingDirectory.empty() ? workDir() : launch.workingDirectory;
+    spec.waitForOrphans = launch.waitForOrphans;
+    return qbtest::runProcess(spec);
+}
+
+std::optional<qbtest::RuntimeRecord> Installation::record() const {
+    const std::filesystem::path file = root() / "record";
+    if (!std::filesystem::exists(file)) return std::nullopt;
+    return qbtest::readRuntimeRecord(file);
+}
