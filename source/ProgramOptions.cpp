@@ -13,7 +13,8 @@ ProgramOptions::ProgramOptions(const std::string& iniFile, const std::string& ex
       launcherPath((runtimeDir / executableName).string()),
       defaultWebApp(currentDirectory.filename().string()),
       currentDir(currentDirectory),
-      needQuotes(quotePaths) {
+      needQuotes(quotePaths),
+      additionalArgCount(0) {
     vmArgs.push_back(VMARGSAPPEND);
     vmArgs.push_back(VMARGS);
     try {
@@ -32,6 +33,7 @@ std::string ProgramOptions::GetLauncher() const {
 void ProgramOptions::parseAdditionalArgs(const std::vector<std::string>& additionalArgs) {
     for (const std::string& arg : additionalArgs) {
         vmArgs.push_back(arg);
+        ++additionalArgCount;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/filesystem/path.hpp>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,11 @@ class ProgramOptions {
     // The executable path, between double quotes when quoting is on.
     std::string GetLauncher() const;
 
+    // How many entries at the end of GetVMArgs are the launcher's own arguments: all of them,
+    // or only those appended before a standard exception cut the construction short. The
+    // Windows layer quotes exactly these for the runtime's command line.
+    std::size_t GetAdditionalArgCount() const { return additionalArgCount; }
+
   private:
     // Reads the configuration file (ConfigFile.cpp); a missing or unreadable file counts as empty.
     void parseConfigFile(const std::string& iniFile);
@@ -49,4 +55,5 @@ class ProgramOptions {
     std::string defaultWebApp;
     boost::filesystem::path currentDir;
     bool needQuotes;
+    std::size_t additionalArgCount;
 };
