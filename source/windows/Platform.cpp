@@ -1,0 +1,50 @@
+#include "Platform.h"
+
+#include <windows.h>
+
+#include <iostream>
+
+#include "CommandLine.h"
+#include "DebugSwitch.h"
+#include "LauncherUtil.h"
+#include "ModuleIniFile.h"
+
+Platform::Platform(int argc, char** argv)
+    : moduleFileNameLength(GetModuleFileNameA(nullptr, moduleFileName, kModuleFileNameCapacity)),
+      additionalArgs(LauncherUtil::getAdditionalArgs(argc, argv, 1)) {}
+
+boost::filesystem::path Platform::GetINIFile() const {
+    return ModuleIniFile::fromModuleFileName(moduleFileName, moduleFileNameLength,
+                                             kModuleFileNameCapacity);
+}
+
+bool Platform::SpawnQuillboardProcess(const ProgramOptions& options,
+                                      boost::filesystem::path startDir) {
+    // The size that a 32-bit Windows expects in cb.
+    static_assert(sizeof(STARTUPINFOA) == 68);
+    STARTUPINFOA startupInfo{};
+    startupInfo.cb = sizeof startupInfo;
+    PROCESS_INFORMATION processInfo{};
+
+    // The launcher's own arguments, the record's last entries, are quoted so that the runtime's
+    // C runtime splits them back into exactly what the launcher received; the entries before
+    // them are already in the form the runtime expects.
+    std::string commandLine = CommandLine::join(options.GetLauncher(), options.GetVMArgs(),
+                                                options.GetAdditionalArgCount());
+    if (QBL_DBG_ENABLE) {
+        std::cout << "Running Command: " << commandLine;
+    }
+    const std::string startDirectory = startDir.string();
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        startDirectory.c_str(), &startupInfo, &processInfo)) {
+        return false;
+    }
+    // The runtime runs whatever becomes of the handles; a failed close would only leak a handle
+    // until the launcher ends a moment later, so it is traced and the start still counts.
+    const bool processClosed = CloseHandle(processInfo.hProcess) != 0;
+    const bool threadClosed = CloseHandle(processInfo.hThread) != 0;
+    if (QBL_DBG_ENABLE && !(processClosed && threadClosed)) {
+        std::cout << std::endl << "CloseHandle failed for the runtime's process or thread handle";
+    }
+    return true;
+}
