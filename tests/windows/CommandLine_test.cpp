@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
+
 namespace {
 
-struct QuoteCase {
-    const char* name;
+struct QuoteCase : qbtest::NamedCase {
     std::string argument;
     std::string quoted;
 };
@@ -34,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QuoteCase{"PlainBackslashesStay", R"(C:\dir\)", R"(C:\dir\)"},
                     QuoteCase{"InnerBackslashesStay", R"(C:\my dir\a)", R"("C:\my dir\a")"},
                     QuoteCase{"WildcardStays", "*.txt", "*.txt"}),
-    [](const testing::TestParamInfo<QuoteCase>& param) { return std::string(param.param.name); });
+    qbtest::CaseName());
 
 TEST(CommandLineJoin, EmptyListGivesTheExecutableAlone) {
     EXPECT_EQ(CommandLine::join("\"D:\\Q\\Quillboard.exe\"", {}, 0), "\"D:\\Q\\Quillboard.exe\"");

@@ -2,12 +2,11 @@
 
 #include <windows.h>
 
-#include <boost/filesystem/operations.hpp>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
+
+#include "Files.h"
 
 namespace ChildProcess {
 namespace {
@@ -72,7 +71,7 @@ std::vector<char> environmentBlock(const EnvironmentChanges& changes) {
 }
 
 // An inheritable handle to a new file, for one of the child's standard streams.
-HANDLE inheritableFile(const boost::filesystem::path& file, DWORD access, DWORD disposition) {
+HANDLE inheritableFile(const std::filesystem::path& file, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES inherit{};
     inherit.nLength = sizeof inherit;
     inherit.bInheritHandle = TRUE;
@@ -90,20 +89,12 @@ void closeHandle(HANDLE handle) {
     }
 }
 
-std::string readAll(const boost::filesystem::path& file) {
-    std::ifstream in(file.string(), std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + file.string());
-    }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
-Result run(const std::string& commandLine, const boost::filesystem::path& workingDir,
-           const EnvironmentChanges& environment, const boost::filesystem::path& scratchDir) {
-    const boost::filesystem::path outFile = scratchDir / "child-stdout.txt";
-    const boost::filesystem::path errFile = scratchDir / "child-stderr.txt";
+Result run(const std::string& commandLine, const std::filesystem::path& workingDir,
+           const EnvironmentChanges& environment, const std::filesystem::path& scratchDir) {
+    const std::filesystem::path outFile = scratchDir / "child-stdout.txt";
+    const std::filesystem::path errFile = scratchDir / "child-stderr.txt";
     HANDLE in = inheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
     HANDLE out = inheritableFile(outFile, GENERIC_WRITE, CREATE_ALWAYS);
     HANDLE err = inheritableFile(errFile, GENERIC_WRITE, CREATE_ALWAYS);
@@ -138,8 +129,8 @@ Result run(const std::string& commandLine, const boost::filesystem::path& workin
         fail("GetExitCodeProcess");
     }
     closeHandle(process.hProcess);
-    result.out = readAll(outFile);
-    result.err = readAll(errFile);
+    result.out = qbtest::readFile(outFile);
+    result.err = qbtest::readFile(errFile);
     return result;
 }
 

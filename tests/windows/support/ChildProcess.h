@@ -1,6 +1,6 @@
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,7 +22,7 @@ using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 // with this process's environment plus `environment`, standard output and error sent to files in
 // `scratchDir`, waits for the child to end and returns its output. Throws std::runtime_error when
 // the child cannot be started or does not end within a minute.
-Result run(const std::string& commandLine, const boost::filesystem::path& workingDir,
-           const EnvironmentChanges& environment, const boost::filesystem::path& scratchDir);
+Result run(const std::string& commandLine, const std::filesystem::path& workingDir,
+           const EnvironmentChanges& environment, const std::filesystem::path& scratchDir);
 
 }  // namespace ChildProcess

@@ -2,16 +2,15 @@
 
 #include <windows.h>
 
-#include <boost/filesystem/operations.hpp>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
-namespace fs = boost::filesystem;
+#include "Files.h"
 
-boost::filesystem::path builtProgramsDir() {
+namespace fs = std::filesystem;
+
+std::filesystem::path builtProgramsDir() {
     char name[MAX_PATH + 1];
     const DWORD length = GetModuleFileNameA(nullptr, name, sizeof name);
     if (length == 0 || length >= sizeof name) {
@@ -20,55 +19,47 @@ boost::filesystem::path builtProgramsDir() {
     return fs::path(name).parent_path();
 }
 
-Installation::Installation(const std::string& launcherName)
-    : launcherName_(launcherName),
-      root_(fs::temp_directory_path() / fs::unique_path("qb install %%%%-%%%%-%%%%")) {
-    fs::create_directories(root_ / "bin");
-    fs::create_directories(runtimeDir());
-    fs::create_directories(workDir());
-    fs::copy_file(builtProgramsDir() / "launcher.exe", launcher());
+std::string quoted(const std::filesystem::path& path) {
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "\"" + string + "\"".
+    std::string text = "\"";
+    text += path.string();
+    text += '"';
+    return text;
 }
 
-Installation::~Installation() {
-    boost::system::error_code ignored;  // nothing useful to do about a leftover temporary folder
-    fs::remove_all(root_, ignored);
+Installation::Installation(const std::string& name) : launcherName(name) {
+    fs::create_directories(runtimeDir());
+    fs::create_directories(workDir());
+    qbtest::installExecutable(builtProgramsDir() / "launcher.exe", launcher());
 }
 
 void Installation::installRuntime() const {
-    fs::copy_file(builtProgramsDir() / "RecordingQuillboard.exe", runtimeDir() / "Quillboard.exe");
+    qbtest::installExecutable(builtProgramsDir() / "RecordingQuillboard.exe",
+                              runtimeDir() / "Quillboard.exe");
 }
 
 void Installation::writeBesideLauncher(const std::string& fileName,
                                        const std::string& content) const {
-    std::ofstream out((launcher().parent_path() / fileName).string(), std::ios::binary);
-    out << content;
-    if (!out.flush()) {
-        throw std::runtime_error("cannot write " + fileName);
-    }
+    qbtest::writeFile(launcher().parent_path() / fileName, content);
 }
 
 ChildProcess::Result Installation::runLauncher(const std::string& argumentText, bool debug) const {
     ChildProcess::EnvironmentChanges environment{{"QB_STANDIN_RECORD", recordFile().string()}};
     environment["QBL_DBG_ENABLE"] = debug ? std::optional<std::string>("") : std::nullopt;
-    const std::string commandLine = "\"" + launcher().string() + "\"" + argumentText;
-    return ChildProcess::run(commandLine, workDir(), environment, root_);
-}
-
-bool Installation::hasRecord() const {
-    return fs::exists(recordFile());
+    const std::string commandLine = quoted(launcher()) + argumentText;
+    return ChildProcess::run(commandLine, workDir(), environment, folder.path());
 }
 
 std::optional<Installation::Record> Installation::waitForRecord() const {
     // The launcher does not wait for the runtime, so the record appears some time after it ended.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!hasRecord()) {
+    while (!fs::exists(recordFile())) {
         if (std::chrono::steady_clock::now() > deadline) {
             return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::ifstream in(recordFile().string(), std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = qbtest::readFile(recordFile());
     std::vector<std::string> fields;
     for (std::size_t start = 0; start < bytes.size();) {
         const std::size_t end = bytes.find('\0', start);

@@ -1,0 +1,179 @@
+// The built launcher.exe, run under Wine in a temporary installation, starting the recording
+// stand-in runtime. The command lines are spelled out byte for byte, so what the launcher's own
+// C runtime splits is fixed by the test and not by the code under test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CaseName.h"
+#include "Installation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHint =
+    "\r\nFailed to execute command. Set QBL_DBG_ENABLE env variable to get addtional diagnostics "
+    "information";
+
+// The quoted executable and the three arguments every start without a configuration file has.
+std::string fixedCommandLine(const Installation& installation) {
+    return quoted(installation.runtimeDir() / "Quillboard.exe") +
+           " --launcher.appendVmargs -vmargs -Dqb.webApp=\"demo\"";
+}
+
+// argv as the stand-in's C runtime split it, after the executable and the three fixed arguments.
+std::vector<std::string> ownArguments(const Installation::Record& record) {
+    return {record.argv.begin() + std::min<std::ptrdiff_t>(4, std::ssize(record.argv)),
+            record.argv.end()};
+}
+
+TEST(WindowsLauncher, CommandLineOfTheExampleStartIsExact) {
+    const Installation installation;
+    installation.installRuntime();
+    const ChildProcess::Result result = installation.runLauncher(" -Dtrace=1 -Xmx1g", false);
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    const auto record = installation.waitForRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->commandLine, fixedCommandLine(installation) + " -Dtrace=1 -Xmx1g");
+    EXPECT_EQ(record->argv,
+              (std::vector<std::string>{(installation.runtimeDir() / "Quillboard.exe").string(),
+                                        "--launcher.appendVmargs", "-vmargs", "-Dqb.webApp=demo",
+                                        "-Dtrace=1", "-Xmx1g"}));
+}
+
+TEST(WindowsLauncher, RuntimeStartsInTheRuntimeFolder) {
+    const Installation installation;
+    installation.installRuntime();
+    installation.runLauncher("", false);
+    const auto record = installation.waitForRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->currentDir, installation.runtimeDir().string());
+    EXPECT_EQ(record->commandLine, fixedCommandLine(installation));
+}
+
+struct ArgumentsCase : qbtest::NamedCase {
+    std::string commandLineTail;    // what follows the launcher's quoted path
+    std::vector<std::string> argv;  // how the C runtime splits it, and so what the runtime gets
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OwnArguments : public testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(OwnArguments, ReachTheRuntimeUnchanged) {
+    const Installation installation;
+    installation.installRuntime();
+    installation.runLauncher(GetParam().commandLineTail, false);
+    const auto record = installation.waitForRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(ownArguments(*record), GetParam().argv) << record->commandLine;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OwnArguments,
+    testing::Values(
+        ArgumentsCase{"Blanks", R"( "a b" "  two  blanks ")", {"a b", "  two  blanks "}},
+        ArgumentsCase{"Tab", " \"a\tb\"", {"a\tb"}},
+        ArgumentsCase{"Empty", R"( "" x "")", {"", "x", ""}},
+        ArgumentsCase{"Quotes", R"( "say \"hi\"" \"lone)", {"say \"hi\"", "\"lone"}},
+        ArgumentsCase{"Backslashes",
+                      R"( C:\dir\ "C:\my dir\\" a\\\"b \\server\share)",
+                      {"C:\\dir\\", "C:\\my dir\\", "a\\\"b", "\\\\server\\share"}},
+        ArgumentsCase{"Wildcard", " *.* ?", {"*.*", "?"}},
+        ArgumentsCase{"LooksLikeConfiguration",
+                      R"( launcher=x.exe -vmargs "-Dqb.webApp=a b")",
+                      {"launcher=x.exe", "-vmargs", "-Dqb.webApp=a b"}}),
+    qbtest::CaseName());
+
+TEST(WindowsLauncher, MissingRuntimeGivesTheHintWithTheSwitchOff) {
+    const Installation installation;
+    const ChildProcess::Result result = installation.runLauncher(" x", false);
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_EQ(result.out, kHint);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(WindowsLauncher, MissingStartDirectoryGivesTheHintWithTheSwitchOff) {
+    const Installation installation;
+    installation.installRuntime();
+    fs::remove_all(installation.runtimeDir());
+    const ChildProcess::Result result = installation.runLauncher("", false);
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_EQ(result.out, kHint);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(WindowsLauncher, FailedStartWithTheSwitchOnShowsOnlyTheTraces) {
+    const Installation installation;
+    for (const bool runtimeFolderExists : {true, false}) {
+        if (!runtimeFolderExists) {
+            fs::remove_all(installation.runtimeDir());
+        }
+        const ChildProcess::Result result = installation.runLauncher("", true);
+        EXPECT_EQ(result.exitCode, 1u);
+        EXPECT_EQ(result.out, "Unable to properly open and parse file " +
+                                  (installation.root() / "bin" / "launcher.ini").string() +
+                                  "\r\nRunning Command: " + fixedCommandLine(installation));
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// The trace of the arguments and the command line are left without a line end, so what follows
+// continues on the same line, and the output ends without one.
+TEST(WindowsLauncher, DebugTracesKeepTheirOpenLines) {
+    const Installation installation;
+    installation.installRuntime();
+    installation.writeBesideLauncher("launcher.ini", "-vmargs\r\n-Dini=1\r\n");
+    const ChildProcess::Result result = installation.runLauncher(" x \"y z\"", true);
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_EQ(result.out,
+              "Found command line args: \r\nx y z Running Command: " +
+                  quoted(installation.runtimeDir() / "Quillboard.exe") +
+                  " --launcher.appendVmargs -vmargs -Dini=1 -Dqb.webApp=\"demo\" x \"y z\"");
+    EXPECT_EQ(result.err, "");
+    ASSERT_TRUE(installation.waitForRecord());
+}
+
+struct IniCase : qbtest::NamedCase {
+    std::string launcherName;
+    std::string iniName;
+    std::vector<std::string> decoys;  // other names a configuration file could be looked for under
+};
+
+void PrintTo(const IniCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConfigurationBesideTheLauncher : public testing::TestWithParam<IniCase> {};
+
+TEST_P(ConfigurationBesideTheLauncher, IsTheModuleNameWithIniForItsExtension) {
+    const Installation installation(GetParam().launcherName);
+    installation.installRuntime();
+    installation.writeBesideLauncher(GetParam().iniName, "-vmargs\r\n-Dfrom=ini\r\n");
+    for (const std::string& decoy : GetParam().decoys) {
+        installation.writeBesideLauncher(decoy, "-vmargs\r\n-Dfrom=" + decoy + "\r\n");
+    }
+    installation.runLauncher(" own", false);
+    const auto record = installation.waitForRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(std::vector<std::string>(record->argv.begin() + 3, record->argv.end()),
+              (std::vector<std::string>{"-Dfrom=ini", "-Dqb.webApp=demo", "own"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigurationBesideTheLauncher,
+    testing::Values(IniCase{"Plain", "launcher.exe", "launcher.ini", {"launcher.exe.ini"}},
+                    IniCase{"SeveralDots",
+                            "launcher.beta.exe",
+                            "launcher.beta.ini",
+                            {"launcher.ini", "launcher.beta.exe.ini"}}),
+    qbtest::CaseName());
+
+}  // namespace
