@@ -11,10 +11,6 @@ struct QuoteCase : qbtest::NamedCase {
     std::string quoted;
 };
 
-void PrintTo(const QuoteCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class QuoteArgument : public testing::TestWithParam<QuoteCase> {};
 
 TEST_P(QuoteArgument, FollowsTheCRuntimeSplittingRules) {
@@ -39,6 +35,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLineJoin, EmptyListGivesTheExecutableAlone) {
     EXPECT_EQ(CommandLine::join("\"D:\\Q\\Quillboard.exe\"", {}, 0), "\"D:\\Q\\Quillboard.exe\"");
+}
+
+TEST(CommandLineJoin, FixedArgumentsFollowAfterOneBlankEach) {
+    EXPECT_EQ(CommandLine::join("\"D:\\Q\\eclipse\\Quillboard.exe\"",
+                                {"--launcher.appendVmargs", "-vmargs"}, 0),
+              "\"D:\\Q\\eclipse\\Quillboard.exe\" --launcher.appendVmargs -vmargs");
 }
 
 TEST(CommandLineJoin, QuotesOnlyTheTail) {

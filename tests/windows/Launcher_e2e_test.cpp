@@ -3,6 +3,8 @@
 // C runtime splits is fixed by the test and not by the code under test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,10 +63,6 @@ struct ArgumentsCase : qbtest::NamedCase {
     std::vector<std::string> argv;  // how the C runtime splits it, and so what the runtime gets
 };
 
-void PrintTo(const ArgumentsCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class OwnArguments : public testing::TestWithParam<ArgumentsCase> {};
 
 TEST_P(OwnArguments, ReachTheRuntimeUnchanged) {
@@ -92,22 +90,18 @@ INSTANTIATE_TEST_SUITE_P(
                       {"launcher=x.exe", "-vmargs", "-Dqb.webApp=a b"}}),
     qbtest::CaseName());
 
-TEST(WindowsLauncher, MissingRuntimeGivesTheHintWithTheSwitchOff) {
+// First the runtime is missing from its folder, then the folder itself, the start directory.
+TEST(WindowsLauncher, FailedStartWithTheSwitchOffGivesTheHint) {
     const Installation installation;
-    const ChildProcess::Result result = installation.runLauncher(" x", false);
-    EXPECT_EQ(result.exitCode, 1u);
-    EXPECT_EQ(result.out, kHint);
-    EXPECT_EQ(result.err, "");
-}
-
-TEST(WindowsLauncher, MissingStartDirectoryGivesTheHintWithTheSwitchOff) {
-    const Installation installation;
-    installation.installRuntime();
-    fs::remove_all(installation.runtimeDir());
-    const ChildProcess::Result result = installation.runLauncher("", false);
-    EXPECT_EQ(result.exitCode, 1u);
-    EXPECT_EQ(result.out, kHint);
-    EXPECT_EQ(result.err, "");
+    for (const bool runtimeFolderExists : {true, false}) {
+        if (!runtimeFolderExists) {
+            fs::remove_all(installation.runtimeDir());
+        }
+        const ChildProcess::Result result = installation.runLauncher(" x", false);
+        EXPECT_EQ(result.exitCode, 1u);
+        EXPECT_EQ(result.out, kHint);
+        EXPECT_EQ(result.err, "");
+    }
 }
 
 TEST(WindowsLauncher, FailedStartWithTheSwitchOnShowsOnlyTheTraces) {
@@ -147,10 +141,6 @@ struct IniCase : qbtest::NamedCase {
     std::vector<std::string> decoys;  // other names a configuration file could be looked for under
 };
 
-void PrintTo(const IniCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class ConfigurationBesideTheLauncher : public testing::TestWithParam<IniCase> {};
 
 TEST_P(ConfigurationBesideTheLauncher, IsTheModuleNameWithIniForItsExtension) {
@@ -163,6 +153,7 @@ TEST_P(ConfigurationBesideTheLauncher, IsTheModuleNameWithIniForItsExtension) {
     installation.runLauncher(" own", false);
     const auto record = installation.waitForRecord();
     ASSERT_TRUE(record);
+    ASSERT_GE(record->argv.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(record->argv.begin() + 3, record->argv.end()),
               (std::vector<std::string>{"-Dfrom=ini", "-Dqb.webApp=demo", "own"}));
 }

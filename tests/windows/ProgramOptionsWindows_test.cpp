@@ -57,10 +57,6 @@ struct PathCase : qbtest::NamedCase {
     std::string resolved;
 };
 
-void PrintTo(const PathCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class WindowsPathProperty : public testing::TestWithParam<PathCase> {};
 
 // Absolute means a root name (drive or share) and a root directory; everything else is joined to
@@ -101,10 +97,6 @@ struct LauncherCase : qbtest::NamedCase {
     std::string runtimeDir;
     std::string launcher;
 };
-
-void PrintTo(const LauncherCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class WindowsExecutablePath : public testing::TestWithParam<LauncherCase> {};
 
