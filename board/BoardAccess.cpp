@@ -1,0 +1,173 @@
+// The board's interface for tests, tools and the debug link: variables, memory, registers,
+// breakpoints and watchpoints, stimulus.
+#include <algorithm>
+
+#include "board/Board.h"
+
+namespace board {
+namespace {
+int engineRegister(CoreRegister reg) {
+    const int index = static_cast<int>(reg);
+    if (reg <= CoreRegister::R12) return UC_ARM_REG_R0 + index;
+    if (reg >= CoreRegister::S0 && reg <= CoreRegister::S31) {
+        return UC_ARM_REG_S0 + (index - static_cast<int>(CoreRegister::S0));
+    }
+    switch (reg) {
+        case CoreRegister::SP:
+            return UC_ARM_REG_SP;
+        case CoreRegister::LR:
+            return UC_ARM_REG_LR;
+        case CoreRegister::PC:
+            return UC_ARM_REG_PC;
+        case CoreRegister::XPSR:
+            return UC_ARM_REG_XPSR;
+        case CoreRegister::MSP:
+            return UC_ARM_REG_MSP;
+        case CoreRegister::PSP:
+            return UC_ARM_REG_PSP;
+        case CoreRegister::PRIMASK:
+            return UC_ARM_REG_PRIMASK;
+        case CoreRegister::BASEPRI:
+            return UC_ARM_REG_BASEPRI;
+        case CoreRegister::FAULTMASK:
+            return UC_ARM_REG_FAULTMASK;
+        case CoreRegister::CONTROL:
+            return UC_ARM_REG_CONTROL;
+        case CoreRegister::FPSCR:
+            return UC_ARM_REG_FPSCR;
+        default:
+            throw BoardError("no core register number " + std::to_string(index));
+    }
+}
+
+bool inMemory(std::uint32_t address, std::size_t size) {
+    const auto length = static_cast<std::uint32_t>(size);
+    return size <= Board::kRam.end &&
+           (Board::kFlash.contains(address, length) || Board::kRam.contains(address, length));
+}
+}  // namespace
+
+const Symbol& Board::variable(const std::string& name, std::size_t index, std::size_t size) const {
+    const Symbol& symbol = image_.symbol(name);
+    if ((index + 1) * size > symbol.size) {
+        throw BoardError("'" + name + "' has " + std::to_string(symbol.size) + " bytes: no " +
+                         std::to_string(size) + "-byte element at index " + std::to_string(index));
+    }
+    return symbol;
+}
+
+std::vector<std::uint8_t> Board::readMemory(std::uint32_t address, std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    if (inMemory(address, size)) {
+        emulator_.read(address, bytes.data(), size);
+        return bytes;
+    }
+    // A register reads at its own width; a longer range is read a word at a time.
+    const std::size_t width = size <= 4 ? size : 4;
+    for (std::size_t offset = 0; offset < size; offset += width) {
+        const auto where = static_cast<std::uint32_t>(address + offset);
+        const std::size_t count = std::min(width, size - offset);
+        const std::optional<std::uint32_t> value =
+            bus_.covers(where) ? bus_.debugRead(where, static_cast<unsigned>(count)) : std::nullopt;
+        if (!value)
+            throw BoardError("cannot read " + std::to_string(count) + " bytes at " + hex(where));
+        for (std::size_t byte = 0; byte < count; ++byte) {
+            bytes[offset + byte] = static_cast<std::uint8_t>(*value >> (8 * byte));
+        }
+    }
+    return bytes;
+}
+
+void Board::writeMemory(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+    if (inMemory(address, bytes.size())) {
+        emulator_.write(address, bytes.data(), bytes.size());
+        if (kFlash.contains(address)) findIdleLoops();  // the code may have changed
+        return;
+    }
+    std::uint32_t value = 0;
+    for (std::size_t byte = 0; byte < bytes.size() && byte < 4; ++byte) {
+        value |= static_cast<std::uint32_t>(bytes[byte]) << (8 * byte);
+    }
+    const bool sized = bytes.size() == 1 || bytes.size() == 2 || bytes.size() == 4;
+    if (!sized || !bus_.covers(address) ||
+        !bus_.debugWrite(address, static_cast<unsigned>(bytes.size()), value)) {
+        throw BoardError("cannot write " + std::to_string(bytes.size()) + " bytes at " +
+                         hex(address));
+    }
+}
+
+std::uint32_t Board::readRegister(CoreRegister reg) const {
+    return emulator_.reg(engineRegister(reg));
+}
+
+void Board::writeRegister(CoreRegister reg, std::uint32_t value) {
+    // The core only runs Thumb code; the engine takes bit 0 of the PC as the state.
+    emulator_.setReg(engineRegister(reg), reg == CoreRegister::PC ? (value | 1u) : value);
+}
+
+void Board::addBreakpoint(std::uint32_t address) {
+    if (std::find(breakpoints_.begin(), breakpoints_.end(), address) == breakpoints_.end()) {
+        breakpoints_.push_back(address & ~1u);
+    }
+    updateSlowPath();
+}
+
+void Board::removeBreakpoint(std::uint32_t address) {
+    std::erase(breakpoints_, address & ~1u);
+    updateSlowPath();
+}
+
+int Board::addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind) {
+    if (size == 0) throw BoardError("a watchpoint needs at least one byte");
+    int type = 0;
+    switch (kind) {
+        case WatchKind::Write:
+            type = UC_HOOK_MEM_WRITE;
+            break;
+        case WatchKind::Read:
+            type = UC_HOOK_MEM_READ;
+            break;
+        case WatchKind::Access:
+            type = UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE;
+            break;
+    }
+    const uc_hook hook = emulator_.addHook(type, reinterpret_cast<void*>(&Board::onWatch), this,
+                                           address, std::uint64_t{address} + size - 1);
+    watchpoints_.push_back({nextWatchId_, hook});
+    return nextWatchId_++;
+}
+
+void Board::removeWatchpoint(int id) {
+    auto where = std::find_if(watchpoints_.begin(), watchpoints_.end(),
+                              [id](const Watchpoint& w) { return w.id == id; });
+    if (where == watchpoints_.end()) throw BoardError("no watchpoint " + std::to_string(id));
+    emulator_.removeHook(where->hook);
+    watchpoints_.erase(where);
+}
+
+void Board::addPulseSource(PulseSpec spec, unsigned port, unsigned pin) {
+    drivers_.push_back(std::make_unique<PinDriver>(
+        ports_, port, pin, std::make_unique<PulseTrain>(std::move(spec)), timebase_));
+    drivers_.back()->restart(cycles_);
+    scheduler_.add(*drivers_.back());
+    deadline_ = 0;
+}
+
+void Board::addPinLevels(std::vector<Transition> transitions, unsigned port, unsigned pin) {
+    drivers_.push_back(std::make_unique<PinDriver>(
+        ports_, port, pin, std::make_unique<TransitionList>(std::move(transitions)), timebase_));
+    drivers_.back()->restart(cycles_);
+    scheduler_.add(*drivers_.back());
+    deadline_ = 0;
+}
+
+void Board::scheduleBytes(const std::string& name, std::size_t index, const void* bytes,
+                          std::size_t size, double seconds) {
+    const Symbol& symbol = variable(name, index, size);
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    hostWrites_.add({seconds, symbol.address + static_cast<std::uint32_t>(index * size),
+                     std::vector<std::uint8_t>(first, first + size)});
+    deadline_ = 0;
+}
+
+}  // namespace board

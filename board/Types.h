@@ -1,0 +1,93 @@
+// Small value types shared by every layer of the virtual board.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace board {
+
+// Simulated time, in processor cycles since the last reset.
+using Cycles = std::uint64_t;
+inline constexpr Cycles kNever = std::numeric_limits<Cycles>::max();
+
+// A misuse of the board from the host side (unknown symbol, unreadable ELF, failed engine call).
+// Faults of the guest program are not thrown: they stop the run and are kept as a GuestError.
+class BoardError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// One access to a memory-mapped register, as the bus hands it to a model.
+struct Access {
+    enum class Origin : std::uint8_t { Guest, Debugger };
+    std::uint32_t address = 0;
+    unsigned width = 0;  // in bits: 8, 16 or 32
+    bool write = false;
+    std::uint32_t value = 0;  // the value written (writes only)
+    std::uint32_t pc = 0;     // address of the instruction that made the access
+    Cycles cycle = 0;
+    // Debugger accesses have no side effects (no clear-on-read) and are not logged.
+    Origin origin = Origin::Guest;
+
+    bool fromGuest() const { return origin == Origin::Guest; }
+};
+
+// Why a run ended.
+enum class StopReason : std::uint8_t {
+    Idle,         // the core reached a branch-to-self in thread mode (runUntilIdle)
+    TimeReached,  // the run's simulated-time limit
+    Predicate,    // runUntil's condition became true
+    Breakpoint,
+    Watchpoint,
+    Step,    // one instruction was executed (step)
+    Halted,  // requestHalt
+    Error,   // a guest error stopped the run; see Board::error()
+};
+
+const char* toString(StopReason reason);
+
+// A fault of the program on the board: what a real device would have reset, faulted or done
+// differently from what the board models. The run stops at the first one.
+struct GuestError {
+    std::string message;
+    std::uint32_t pc = 0;
+    Cycles cycle = 0;
+};
+
+// Receives guest errors from the models and the core; the board stops the run at the first one.
+class FaultSink {
+  public:
+    virtual void guestError(const Access& access, const std::string& reason) = 0;
+    virtual void guestError(const std::string& message) = 0;
+
+  protected:
+    ~FaultSink() = default;
+};
+
+// Receives the level of a peripheral's interrupt line.
+class IrqSink {
+  public:
+    virtual void setIrqLevel(unsigned irq, bool level) = 0;
+
+  protected:
+    ~IrqSink() = default;
+};
+
+// The board's current time, as the models see it.
+class TimeSource {
+  public:
+    virtual Cycles now() const = 0;
+
+  protected:
+    ~TimeSource() = default;
+};
+
+// "16-bit write of 0x5a80 to 0x4000480c" or "8-bit read of 0x40004c00".
+std::string describe(const Access& access);
+
+// Hexadecimal with a 0x prefix, zero-padded to the given number of digits.
+std::string hex(std::uint64_t value, int digits = 8);
+
+}  // namespace board

@@ -1,0 +1,133 @@
+#include "board/bus/Bus.h"
+
+#include <algorithm>
+
+#include "board/engine/Unicorn.h"
+
+namespace board {
+namespace {
+constexpr std::uint32_t kPage = 0x1000;
+}
+
+Bus::Bus(Emulator& emulator, FaultSink& faults, const InstructionContext& context,
+         BusListener& listener)
+    : emulator_(emulator), faults_(faults), context_(context), listener_(listener) {}
+
+Bus::~Bus() = default;
+
+void Bus::attach(std::uint32_t base, std::uint32_t size, Peripheral& model) {
+    regions_.push_back({base, size, &model});
+}
+
+void Bus::map() {
+    std::vector<std::uint32_t> bases;
+    for (const auto& region : regions_) {
+        for (std::uint32_t page = region.base & ~(kPage - 1); page < region.base + region.size;
+             page += kPage) {
+            bases.push_back(page);
+        }
+    }
+    std::sort(bases.begin(), bases.end());
+    bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
+    for (std::uint32_t base : bases) {
+        pages_.push_back(std::make_unique<Page>(Page{this, base}));
+        emulator_.mapMmio(base, kPage, &Bus::onRead, &Bus::onWrite, pages_.back().get());
+    }
+}
+
+void Bus::resetModels() {
+    for (const auto& region : regions_) region.model->reset();
+}
+
+std::uint64_t Bus::onRead(uc_struct*, std::uint64_t offset, unsigned size, void* context) {
+    auto* page = static_cast<Page*>(context);
+    return page->bus->guestRead(page->base + static_cast<std::uint32_t>(offset), size);
+}
+
+void Bus::onWrite(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t value,
+                  void* context) {
+    auto* page = static_cast<Page*>(context);
+    page->bus->guestWrite(page->base + static_cast<std::uint32_t>(offset), size,
+                          static_cast<std::uint32_t>(value));
+}
+
+const Bus::Region* Bus::find(std::uint32_t address) const {
+    for (const auto& region : regions_) {
+        if (address - region.base < region.size) return &region;
+    }
+    return nullptr;
+}
+
+std::uint32_t Bus::dispatch(Access& access) {
+    const Region* region = find(access.address);
+    if (region == nullptr) {
+        guestError(access, "no peripheral is modelled at this address");
+        return 0;
+    }
+    const std::uint32_t offset = access.address - region->base;
+    if (access.write) {
+        region->model->write(offset, access);
+        return access.value;
+    }
+    return region->model->read(offset, access);
+}
+
+std::uint32_t Bus::guestRead(std::uint32_t address, unsigned bytes) {
+    Access access{address, bytes * 8, false, 0, context_.pc, context_.cycle};
+    access.value = dispatch(access);
+    log_.add({access.cycle, access.pc, false, address, access.width, access.value});
+    listener_.afterGuestAccess(access);
+    return access.value;
+}
+
+void Bus::guestWrite(std::uint32_t address, unsigned bytes, std::uint32_t value) {
+    Access access{address, bytes * 8, true, value, context_.pc, context_.cycle};
+    log_.add({access.cycle, access.pc, true, address, access.width, value});
+    dispatch(access);
+    listener_.afterGuestAccess(access);
+}
+
+std::optional<std::uint32_t> Bus::debugRead(std::uint32_t address, unsigned bytes) {
+    Access access{
+        address, bytes * 8, false, 0, context_.pc, context_.cycle, Access::Origin::Debugger};
+    debugFailed_ = false;
+    const std::uint32_t value = dispatch(access);
+    if (debugFailed_) return std::nullopt;
+    return value;
+}
+
+bool Bus::debugWrite(std::uint32_t address, unsigned bytes, std::uint32_t value) {
+    Access access{
+        address, bytes * 8, true, value, context_.pc, context_.cycle, Access::Origin::Debugger};
+    debugFailed_ = false;
+    dispatch(access);
+    if (!debugFailed_) listener_.afterGuestAccess(access);
+    return !debugFailed_;
+}
+
+bool Bus::covers(std::uint32_t address) const {
+    const std::uint32_t page = address & ~(kPage - 1);
+    return std::any_of(pages_.begin(), pages_.end(),
+                       [page](const auto& entry) { return entry->base == page; });
+}
+
+std::string Bus::registerName(std::uint32_t address) const {
+    const Region* region = find(address);
+    if (region == nullptr) return {};
+    const std::string name = region->model->registerName(address - region->base);
+    return name.empty() ? std::string{} : region->model->name() + " " + name;
+}
+
+void Bus::guestError(const Access& access, const std::string& reason) {
+    if (!access.fromGuest()) {
+        debugFailed_ = true;
+        return;
+    }
+    faults_.guestError(access, reason);
+}
+
+void Bus::guestError(const std::string& message) {
+    faults_.guestError(message);
+}
+
+}  // namespace board

@@ -1,0 +1,95 @@
+// The peripheral bus: decodes guest accesses to the memory-mapped models, logs every access and
+// turns accesses to nothing, or at a wrong width, into guest errors.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/Types.h"
+#include "board/bus/AccessLog.h"
+#include "board/bus/Peripheral.h"
+
+struct uc_struct;  // the engine instance, as Unicorn names it
+
+namespace board {
+
+class Emulator;
+
+// Where the core is: the instruction being executed and its cycle. The board's code hook keeps
+// it up to date, so every access is stamped with the PC of the instruction that made it.
+struct InstructionContext {
+    std::uint32_t pc = 0;
+    Cycles cycle = 0;
+};
+
+class BusListener {
+  public:
+    // After every guest access: models may have changed interrupt lines or their next event.
+    virtual void afterGuestAccess(const Access& access) = 0;
+
+  protected:
+    ~BusListener() = default;
+};
+
+// The models report their errors to the bus, which passes guest errors on and keeps the failure
+// of a debugger access to itself (a debugger's bad read must not stop the program).
+class Bus final : public FaultSink {
+  public:
+    Bus(Emulator& emulator, FaultSink& faults, const InstructionContext& context,
+        BusListener& listener);
+    ~Bus();
+
+    // The model answers for [base, base + size); call before map().
+    void attach(std::uint32_t base, std::uint32_t size, Peripheral& model);
+    // Maps every 4 KB page that holds a model into the engine.
+    void map();
+    void resetModels();
+
+    std::uint32_t guestRead(std::uint32_t address, unsigned bytes);
+    void guestWrite(std::uint32_t address, unsigned bytes, std::uint32_t value);
+    // No side effects and no log entry; nullopt when no register answers there.
+    std::optional<std::uint32_t> debugRead(std::uint32_t address, unsigned bytes);
+    bool debugWrite(std::uint32_t address, unsigned bytes, std::uint32_t value);
+
+    // True when the address lies in a page the bus maps.
+    bool covers(std::uint32_t address) const;
+    // "timer 0 CTL" for a register address; empty when nothing is there.
+    std::string registerName(std::uint32_t address) const;
+
+    AccessLog& log() { return log_; }
+    const AccessLog& log() const { return log_; }
+
+    void guestError(const Access& access, const std::string& reason) override;
+    void guestError(const std::string& message) override;
+
+  private:
+    struct Region {
+        std::uint32_t base;
+        std::uint32_t size;
+        Peripheral* model;
+    };
+    struct Page {
+        Bus* bus;
+        std::uint32_t base;
+    };
+    static std::uint64_t onRead(uc_struct* uc, std::uint64_t offset, unsigned size, void* page);
+    static void onWrite(uc_struct* uc, std::uint64_t offset, unsigned size, std::uint64_t value,
+                        void* page);
+
+    const Region* find(std::uint32_t address) const;
+    std::uint32_t dispatch(Access& access);
+
+    Emulator& emulator_;
+    FaultSink& faults_;
+    const InstructionContext& context_;
+    BusListener& listener_;
+    std::vector<Region> regions_;
+    std::vector<std::unique_ptr<Page>> pages_;
+    AccessLog log_;
+    bool debugFailed_ = false;
+};
+
+}  // namespace board

@@ -1,0 +1,58 @@
+// The interface of a memory-mapped model, and the checks every model's register switch uses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "board/Types.h"
+
+namespace board {
+
+class Peripheral {
+  public:
+    Peripheral(std::string name, FaultSink& faults) : name_(std::move(name)), faults_(faults) {}
+    virtual ~Peripheral() = default;
+    Peripheral(const Peripheral&) = delete;
+    Peripheral& operator=(const Peripheral&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // An access at `offset` from the model's base. A read returns the register's value; an
+    // access to no register, or at another width than the register's own, is reported as a guest
+    // error (and a read then gives 0).
+    virtual std::uint32_t read(std::uint32_t offset, const Access& access) = 0;
+    virtual void write(std::uint32_t offset, const Access& access) = 0;
+    // Back to the values after a hardware reset.
+    virtual void reset() = 0;
+    // The register's name at `offset`, empty if there is none (for logs and messages).
+    virtual std::string registerName(std::uint32_t offset) const = 0;
+
+  protected:
+    // True when the access has the register's width; reports a guest error otherwise.
+    bool hasWidth(const Access& access, unsigned width, std::uint32_t offset) {
+        if (access.width == width) return true;
+        faults_.guestError(access, "the " + name_ + " " + registerName(offset) + " register is " +
+                                       std::to_string(width) + "-bit");
+        return false;
+    }
+    std::uint32_t noRegister(const Access& access) {
+        faults_.guestError(access, "no " + name_ + " register at this address");
+        return 0;
+    }
+    void readOnly(const Access& access, std::uint32_t offset) {
+        faults_.guestError(access,
+                           "the " + name_ + " " + registerName(offset) + " register is read-only");
+    }
+    void notModelled(const Access& access, std::string_view what) {
+        faults_.guestError(access, std::string(what) + " is not modelled by the board");
+    }
+
+    FaultSink& faults() { return faults_; }
+
+  private:
+    std::string name_;
+    FaultSink& faults_;
+};
+
+}  // namespace board

@@ -1,0 +1,150 @@
+#include "board/core/Exceptions.h"
+
+#include <array>
+
+#include "board/engine/Unicorn.h"
+#include "board/models/Nvic.h"
+#include "board/observe/RamGuard.h"
+
+namespace board {
+namespace {
+constexpr std::uint32_t kThumb = 1u << 24;     // xPSR T bit
+constexpr std::uint32_t kRealigned = 1u << 9;  // stacked xPSR: 4 bytes of padding
+constexpr std::uint32_t kIpsrMask = 0x1FFu;
+constexpr std::uint32_t kControlSpsel = 1u << 1;
+constexpr std::uint32_t kControlFpca = 1u << 2;
+constexpr std::uint32_t kReturnBasicFrame = 1u << 4;  // EXC_RETURN bit 4: no FP state stacked
+constexpr std::uint32_t kBasicWords = 8;
+constexpr std::uint32_t kExtendedWords = 26;
+constexpr unsigned kStackedFpRegisters = 16;
+
+constexpr std::array<int, 6> kCallerSaved = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
+                                             UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
+// S0-S15 and FPSCR, in frame order.
+std::array<int, kStackedFpRegisters + 1> fpFrameRegisters() {
+    std::array<int, kStackedFpRegisters + 1> ids{};
+    for (unsigned index = 0; index < kStackedFpRegisters; ++index) {
+        ids[index] = UC_ARM_REG_S0 + static_cast<int>(index);
+    }
+    ids[kStackedFpRegisters] = UC_ARM_REG_FPSCR;
+    return ids;
+}
+}  // namespace
+
+ExceptionUnit::ExceptionUnit(Emulator& emulator, Nvic& nvic, RamGuard& guard, FaultSink& faults)
+    : emulator_(emulator), nvic_(nvic), guard_(guard), faults_(faults) {}
+
+void ExceptionUnit::reset() {
+    active_.reset();
+    entries_ = tailChains_ = returns_ = 0;
+}
+
+bool ExceptionUnit::masked() const {
+    return emulator_.reg(UC_ARM_REG_PRIMASK) != 0 || emulator_.reg(UC_ARM_REG_FAULTMASK) != 0;
+}
+
+std::optional<unsigned> ExceptionUnit::ready() const {
+    if (active_) return std::nullopt;  // equal priority: no preemption
+    const std::optional<unsigned> next = nvic_.nextPending();
+    if (!next || masked()) return std::nullopt;
+    return next;
+}
+
+Cycles ExceptionUnit::enter(unsigned irq, std::uint32_t returnAddress) {
+    std::array<std::uint32_t, kCallerSaved.size()> saved{};
+    emulator_.readRegs(kCallerSaved, saved);
+    const std::uint32_t control = emulator_.reg(UC_ARM_REG_CONTROL);
+    if ((control & kControlSpsel) != 0) {
+        faults_.guestError(
+            "interrupt taken while thread mode uses the process stack: not modelled");
+        return 0;
+    }
+    const bool extended = (control & kControlFpca) != 0;
+    const std::uint32_t words = extended ? kExtendedWords : kBasicWords;
+    const std::uint32_t sp = emulator_.reg(UC_ARM_REG_SP);
+    std::uint32_t frame = sp - 4 * words;
+    const bool realign = (frame & 4u) != 0;
+    if (realign) frame -= 4;
+    if (!guard_.write(frame, sp - frame)) {
+        faults_.guestError("exception frame at " + hex(frame) + " (SP " + hex(sp) +
+                           ") lies outside the stack and the variables");
+        return 0;
+    }
+    std::array<std::uint32_t, kExtendedWords> stacked{};
+    std::copy(saved.begin(), saved.end(), stacked.begin());
+    stacked[6] = returnAddress & ~1u;
+    stacked[7] = emulator_.reg(UC_ARM_REG_XPSR) | (realign ? kRealigned : 0);
+    if (extended) {
+        const auto ids = fpFrameRegisters();
+        emulator_.readRegs(ids, std::span(stacked).subspan(kBasicWords, ids.size()));
+    }
+    emulator_.write(frame, stacked.data(), 4 * words);
+    emulator_.setReg(UC_ARM_REG_SP, frame);
+    emulator_.setReg(UC_ARM_REG_CONTROL, control & ~kControlFpca);
+    if (!startHandler(irq, extended ? kReturnThreadExtended : kReturnThreadBasic)) return 0;
+    ++entries_;
+    return kEntryCycles;
+}
+
+bool ExceptionUnit::startHandler(unsigned irq, std::uint32_t excReturn) {
+    const unsigned exception = kFirstIrqException + irq;
+    const std::uint32_t vector = emulator_.read32(4 * exception);
+    if ((vector & 1u) == 0) {
+        faults_.guestError("vector " + std::to_string(exception) + " (IRQ " + std::to_string(irq) +
+                           ") is " + hex(vector) +
+                           ", without the Thumb bit: the device would fault");
+        return false;
+    }
+    emulator_.setReg(UC_ARM_REG_LR, excReturn);
+    emulator_.setReg(UC_ARM_REG_XPSR, kThumb | exception);
+    nvic_.acknowledge(irq);
+    active_ = irq;
+    emulator_.setReg(UC_ARM_REG_PC, vector);  // last: the engine resumes from here
+    return true;
+}
+
+Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
+    if (excReturn != kReturnThreadBasic && excReturn != kReturnThreadExtended) {
+        faults_.guestError("exception return with EXC_RETURN " + hex(excReturn) +
+                           ": only returns to thread mode on the main stack are modelled");
+        return 0;
+    }
+    if (!active_) {
+        faults_.guestError("exception return with no handler running");
+        return 0;
+    }
+    nvic_.complete(*active_);
+    active_.reset();
+    if (const std::optional<unsigned> next = ready()) {
+        // The frame stays on the stack and EXC_RETURN keeps describing it.
+        emulator_.setReg(UC_ARM_REG_CONTROL, emulator_.reg(UC_ARM_REG_CONTROL) & ~kControlFpca);
+        if (!startHandler(*next, excReturn)) return 0;
+        ++tailChains_;
+        return kTailChainCycles;
+    }
+    const bool extended = (excReturn & kReturnBasicFrame) == 0;
+    const std::uint32_t words = extended ? kExtendedWords : kBasicWords;
+    const std::uint32_t frame = emulator_.reg(UC_ARM_REG_SP);
+    std::array<std::uint32_t, kExtendedWords> stacked{};
+    emulator_.read(frame, stacked.data(), 4 * words);
+    const std::uint32_t xpsr = stacked[7];
+    if ((xpsr & kIpsrMask) != 0) {
+        faults_.guestError("exception return to thread mode with a stacked IPSR of " +
+                           std::to_string(xpsr & kIpsrMask));
+        return 0;
+    }
+    emulator_.writeRegs(kCallerSaved, std::span(stacked).first(kCallerSaved.size()));
+    if (extended) {
+        const auto ids = fpFrameRegisters();
+        emulator_.writeRegs(ids, std::span(stacked).subspan(kBasicWords, ids.size()));
+    }
+    const std::uint32_t control = emulator_.reg(UC_ARM_REG_CONTROL) & ~kControlFpca;
+    emulator_.setReg(UC_ARM_REG_CONTROL, control | (extended ? kControlFpca : 0));
+    emulator_.setReg(UC_ARM_REG_SP, frame + 4 * words + ((xpsr & kRealigned) != 0 ? 4 : 0));
+    emulator_.setReg(UC_ARM_REG_XPSR, (xpsr & ~kRealigned) | kThumb);
+    emulator_.setReg(UC_ARM_REG_PC, stacked[6] | 1u);  // last: the engine resumes from here
+    ++returns_;
+    return kReturnCycles;
+}
+
+}  // namespace board

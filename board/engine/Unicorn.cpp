@@ -1,0 +1,127 @@
+#include "board/engine/Unicorn.h"
+
+#include <array>
+#include <string>
+
+#include "board/Types.h"
+
+namespace board {
+
+void ucCheck(uc_err err, const char* what) {
+    if (err != UC_ERR_OK) {
+        throw BoardError(std::string("emulator: ") + what + " failed: " + uc_strerror(err));
+    }
+}
+
+Emulator::Emulator() {
+    ucCheck(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_),
+            "uc_open (Arm M-class, Thumb)");
+    // The model has to be chosen before anything else touches the engine.
+    uc_err err =
+        uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_CPU_MODEL, 1), static_cast<int>(UC_CPU_ARM_CORTEX_M4));
+    if (err != UC_ERR_OK) {
+        uc_close(uc_);
+        ucCheck(err, "uc_ctl (CPU model Cortex-M4)");
+    }
+}
+
+Emulator::~Emulator() {
+    // Nothing can be reported from a destructor; a failed close only leaks the instance.
+    static_cast<void>(uc_close(uc_));
+}
+
+void Emulator::mapMemory(std::uint32_t address, std::uint32_t size, std::uint32_t permissions) {
+    ucCheck(uc_mem_map(uc_, address, size, permissions), "uc_mem_map");
+}
+
+void Emulator::mapMmio(std::uint32_t address, std::uint32_t size, uc_cb_mmio_read_t onRead,
+                       uc_cb_mmio_write_t onWrite, void* context) {
+    ucCheck(uc_mmio_map(uc_, address, size, onRead, context, onWrite, context), "uc_mmio_map");
+}
+
+std::uint32_t Emulator::reg(int id) const {
+    std::uint32_t value = 0;
+    ucCheck(uc_reg_read(uc_, id, &value), "uc_reg_read");
+    return value;
+}
+
+void Emulator::setReg(int id, std::uint32_t value) {
+    ucCheck(uc_reg_write(uc_, id, &value), "uc_reg_write");
+}
+
+namespace {
+// The engine's batch calls take arrays of ids and of value pointers; the board never passes more
+// registers at once than a reset does.
+constexpr std::size_t kMaxBatch = 64;
+struct Batch {
+    std::array<int, kMaxBatch> ids{};
+    std::array<void*, kMaxBatch> values{};
+    int count = 0;
+};
+template <class Value>
+Batch makeBatch(std::span<const int> ids, std::span<Value> values) {
+    if (ids.size() != values.size() || ids.size() > kMaxBatch) {
+        throw BoardError("emulator: bad register batch");
+    }
+    Batch batch;
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        batch.ids[index] = ids[index];
+        // The engine's batch interface takes non-const pointers but only reads through them
+        // when writing registers.
+        batch.values[index] = const_cast<std::uint32_t*>(&values[index]);
+    }
+    batch.count = static_cast<int>(ids.size());
+    return batch;
+}
+}  // namespace
+
+void Emulator::readRegs(std::span<const int> ids, std::span<std::uint32_t> values) const {
+    Batch batch = makeBatch(ids, values);
+    ucCheck(uc_reg_read_batch(uc_, batch.ids.data(), batch.values.data(), batch.count),
+            "uc_reg_read_batch");
+}
+
+void Emulator::writeRegs(std::span<const int> ids, std::span<const std::uint32_t> values) {
+    Batch batch = makeBatch(ids, values);
+    ucCheck(uc_reg_write_batch(uc_, batch.ids.data(), batch.values.data(), batch.count),
+            "uc_reg_write_batch");
+}
+
+void Emulator::read(std::uint32_t address, void* bytes, std::size_t size) const {
+    ucCheck(uc_mem_read(uc_, address, bytes, size), "uc_mem_read");
+}
+
+void Emulator::write(std::uint32_t address, const void* bytes, std::size_t size) {
+    ucCheck(uc_mem_write(uc_, address, bytes, size), "uc_mem_write");
+}
+
+std::uint32_t Emulator::read32(std::uint32_t address) const {
+    std::uint32_t value = 0;
+    read(address, &value, sizeof value);
+    return value;
+}
+
+void Emulator::write32(std::uint32_t address, std::uint32_t value) {
+    write(address, &value, sizeof value);
+}
+
+uc_hook Emulator::addHook(int type, void* callback, void* context, std::uint64_t begin,
+                          std::uint64_t end) {
+    uc_hook hook = 0;
+    ucCheck(uc_hook_add(uc_, &hook, type, callback, context, begin, end), "uc_hook_add");
+    return hook;
+}
+
+void Emulator::removeHook(uc_hook hook) {
+    ucCheck(uc_hook_del(uc_, hook), "uc_hook_del");
+}
+
+uc_err Emulator::start(std::uint32_t pc) {
+    return uc_emu_start(uc_, pc | 1u, 0, 0, 0);
+}
+
+void Emulator::stop() {
+    ucCheck(uc_emu_stop(uc_), "uc_emu_stop");
+}
+
+}  // namespace board

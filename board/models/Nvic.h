@@ -1,0 +1,71 @@
+// The interrupt controller's enable, pending, active and priority registers, and its bookkeeping
+// of level requests from the peripherals.
+//
+// Modelled: 64 external interrupts; set-enable and clear-enable (zero bits ignored), set-pending
+// and clear-pending, active bits (read-only); every priority is 0, so no interrupt preempts
+// another and the lowest number wins among those pending. A request is level-sensitive: while a
+// line is high and its interrupt is not active it is pending, so a request that still stands
+// when its handler returns is taken again; a rising edge while the interrupt is active makes it
+// pending as well (it is latched).
+// Not modelled: priorities other than 0 (a write of another value stops the run), the software
+// trigger register and the system exceptions (SysTick, PendSV, SVCall).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "board/bus/Peripheral.h"
+
+namespace board {
+
+class Nvic final : public Peripheral, public IrqSink {
+  public:
+    static constexpr unsigned kIrqCount = 64;
+    static constexpr std::uint32_t kBase = 0xE000E100;
+    static constexpr std::uint32_t kSize = 0x400;
+    // Register map (offsets from kBase); each bank is two 32-bit words, IRQ 0-31 and 32-63.
+    static constexpr std::uint32_t kSetEnable = 0x000;
+    static constexpr std::uint32_t kClearEnable = 0x080;
+    static constexpr std::uint32_t kSetPending = 0x100;
+    static constexpr std::uint32_t kClearPending = 0x180;
+    static constexpr std::uint32_t kActive = 0x200;
+    static constexpr std::uint32_t kPriority = 0x300;  // one byte per IRQ
+    static constexpr std::uint32_t kPriorityEnd = kPriority + kIrqCount;
+
+    explicit Nvic(FaultSink& faults) : Peripheral("NVIC", faults) {}
+
+    std::uint32_t read(std::uint32_t offset, const Access& access) override;
+    void write(std::uint32_t offset, const Access& access) override;
+    void reset() override;
+    std::string registerName(std::uint32_t offset) const override;
+
+    void setIrqLevel(unsigned irq, bool level) override;
+
+    // The lowest-numbered interrupt that is pending and enabled.
+    std::optional<unsigned> nextPending() const;
+    // Exception entry: pending becomes active.
+    void acknowledge(unsigned irq);
+    // Exception return: no longer active; pending again if its line still stands.
+    void complete(unsigned irq);
+
+    std::uint64_t enabled() const { return enabled_; }
+    std::uint64_t pending() const { return pending_; }
+    std::uint64_t active() const { return active_; }
+    bool level(unsigned irq) const { return (level_ >> irq) & 1u; }
+    // True once a line, pending or enable bit has changed since the last call.
+    bool takeChanged() { return std::exchange(changed_, false); }
+
+  private:
+    std::uint64_t* bank(std::uint32_t offset);
+    void repend() { pending_ |= level_ & ~active_; }
+    void touch() { changed_ = true; }
+
+    std::uint64_t enabled_ = 0;
+    std::uint64_t pending_ = 0;
+    std::uint64_t active_ = 0;
+    std::uint64_t level_ = 0;
+    bool changed_ = true;
+};
+
+}  // namespace board

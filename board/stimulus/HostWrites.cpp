@@ -1,0 +1,27 @@
+#include "board/stimulus/HostWrites.h"
+
+#include <algorithm>
+
+#include "board/engine/Unicorn.h"
+
+namespace board {
+
+void HostWrites::add(HostWrite write) {
+    auto where = std::upper_bound(
+        writes_.begin() + static_cast<std::ptrdiff_t>(cursor_), writes_.end(), write.seconds,
+        [](double seconds, const HostWrite& w) { return seconds < w.seconds; });
+    writes_.insert(where, std::move(write));
+}
+
+Cycles HostWrites::nextEvent() const {
+    return cursor_ < writes_.size() ? timebase_.cyclesAt(writes_[cursor_].seconds) : kNever;
+}
+
+void HostWrites::advanceTo(Cycles at) {
+    while (nextEvent() <= at) {
+        const HostWrite& write = writes_[cursor_++];
+        emulator_.write(write.address, write.bytes.data(), write.bytes.size());
+    }
+}
+
+}  // namespace board

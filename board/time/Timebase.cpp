@@ -1,0 +1,52 @@
+#include "board/time/Timebase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace board {
+
+void Timebase::reset(std::uint32_t hz) {
+    segments_ = {{0, 0.0, hz}};
+    ++generation_;
+}
+
+void Timebase::setFrequency(Cycles at, std::uint32_t hz) {
+    const Segment& last = segments_.back();
+    if (hz == last.hz) return;
+    ++generation_;
+    if (at == last.start) {
+        segments_.back().hz = hz;
+        return;
+    }
+    segments_.push_back({at, secondsAt(at), hz});
+}
+
+double Timebase::secondsAt(Cycles at) const {
+    auto segment = std::find_if(segments_.rbegin(), segments_.rend(),
+                                [at](const Segment& s) { return s.start <= at; });
+    return segment->startSeconds + static_cast<double>(at - segment->start) / segment->hz;
+}
+
+Cycles Timebase::cyclesAt(double seconds) const {
+    if (seconds <= 0) return 0;
+    auto segment = std::find_if(segments_.rbegin(), segments_.rend(),
+                                [seconds](const Segment& s) { return s.startSeconds <= seconds; });
+    const double offset = std::round((seconds - segment->startSeconds) * segment->hz);
+    return segment->start + static_cast<Cycles>(offset);
+}
+
+Cycles Scheduler::nextEvent() const {
+    Cycles soonest = kNever;
+    for (const EventSource* source : sources_) soonest = std::min(soonest, source->nextEvent());
+    return soonest;
+}
+
+void Scheduler::runUntil(Cycles now) {
+    for (Cycles event = nextEvent(); event <= now; event = nextEvent()) {
+        for (EventSource* source : sources_) {
+            if (source->nextEvent() <= event) source->advanceTo(event);
+        }
+    }
+}
+
+}  // namespace board

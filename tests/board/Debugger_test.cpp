@@ -1,0 +1,103 @@
+// What the debug link uses: single steps, breakpoints, watchpoints, registers, memory and
+// peripheral reads without side effects, and halting.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "TestSupport.h"
+
+namespace board::testing {
+namespace {
+
+class DebuggerTest : public ::testing::Test {
+  protected:
+    Board board{program("idle_timer")};
+};
+
+TEST_F(DebuggerTest, StepExecutesOneInstructionFromReset) {
+    const std::uint32_t entry = board.pc();
+    EXPECT_EQ(entry, label(board, "reset_handler"));
+    EXPECT_EQ(board.step(), StopReason::Step);
+    EXPECT_EQ(board.instructions(), 1u);
+    EXPECT_EQ(board.pc(), entry + 2);  // ldr r0, =__bss_start is a 16-bit instruction
+    EXPECT_EQ(board.step(), StopReason::Step);
+    EXPECT_EQ(board.instructions(), 2u);
+}
+
+TEST_F(DebuggerTest, BreakpointStopsBeforeItsInstructionEvenWhenARunStartsThere) {
+    const std::uint32_t handler = label(board, "irq8_handler");
+    board.addBreakpoint(handler);
+    ASSERT_EQ(board.runFor(10'000), StopReason::Breakpoint);
+    EXPECT_EQ(board.pc(), handler);
+    const std::uint32_t count = board.read<std::uint32_t>("count");
+    const std::uint64_t instructions = board.instructions();
+    ASSERT_EQ(board.runFor(10'000), StopReason::Breakpoint);
+    EXPECT_EQ(board.instructions(), instructions);
+    stepOver(board, handler);
+    ASSERT_EQ(board.runFor(10'000), StopReason::Breakpoint);  // the next period
+    EXPECT_EQ(board.read<std::uint32_t>("count"), count + 1);
+    board.removeBreakpoint(handler);
+    EXPECT_EQ(board.runFor(10'000), StopReason::TimeReached);
+}
+
+TEST_F(DebuggerTest, WriteWatchpointReportsTheStoreAndItsPc) {
+    const Symbol& count = board.image().symbol("count");
+    const int watch = board.addWatchpoint(count.address, 4, WatchKind::Write);
+    ASSERT_EQ(board.runFor(100'000), StopReason::Watchpoint);
+    ASSERT_TRUE(board.lastWatchHit());
+    EXPECT_TRUE(board.lastWatchHit()->write);
+    EXPECT_EQ(board.lastWatchHit()->address, count.address);
+    EXPECT_EQ(board.lastWatchHit()->size, 4u);
+    // The start-up's zero fill stores first.
+    EXPECT_EQ(board.lastWatchHit()->value, 0u);
+    ASSERT_EQ(board.runFor(100'000), StopReason::Watchpoint);
+    EXPECT_EQ(board.lastWatchHit()->value, 1u);
+    const std::uint32_t handler = label(board, "irq8_handler");
+    EXPECT_GT(board.lastWatchHit()->pc, handler);
+    EXPECT_LT(board.lastWatchHit()->pc, handler + 16);
+    board.removeWatchpoint(watch);
+    EXPECT_EQ(board.runFor(10'000), StopReason::TimeReached);
+    EXPECT_THROW(board.removeWatchpoint(watch), BoardError);
+}
+
+TEST_F(DebuggerTest, RegistersAndMemoryReadAndWrite) {
+    EXPECT_EQ(board.readRegister(CoreRegister::SP), 0x20010000u);
+    EXPECT_EQ(board.readRegister(CoreRegister::MSP), 0x20010000u);
+    board.writeRegister(CoreRegister::R7, 0xCAFEF00D);
+    EXPECT_EQ(board.readRegister(CoreRegister::R7), 0xCAFEF00Du);
+    board.writeRegister(CoreRegister::S0, 0x3F800000);
+    EXPECT_EQ(board.readRegister(CoreRegister::S0), 0x3F800000u);
+    const std::uint8_t bytes[] = {1, 2, 3, 4};
+    board.writeMemory(0x20000100, bytes);
+    EXPECT_EQ(board.readMemory(0x20000100, 4), std::vector<std::uint8_t>(bytes, bytes + 4));
+    EXPECT_EQ(board.readMemory(0, 4)[3], 0x20);  // the initial stack pointer's top byte
+    EXPECT_THROW(board.readMemory(0x30000000, 4), BoardError);
+    EXPECT_THROW(board.read<std::uint32_t>("no_such_variable"), BoardError);
+    EXPECT_THROW(board.read<std::uint32_t>("count", 1), BoardError);
+}
+
+TEST_F(DebuggerTest, PeripheralReadsOfTheDebuggerHaveNoSideEffects) {
+    ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
+    // Timer 0's CCR0 register reads back what main wrote, and its vector register reads 0
+    // without consuming anything; a byte read of a 16-bit register is refused.
+    const auto ccr0 = board.readMemory(0x40000012, 2);
+    EXPECT_EQ(ccr0[0] | (ccr0[1] << 8), 999);
+    EXPECT_EQ(board.readMemory(0x4000002E, 2), (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_THROW(board.readMemory(0x40000012, 1), BoardError);
+    EXPECT_TRUE(board.accessLog().records().size() > 0);
+    const auto logged = board.accessLog().records().size();
+    board.readMemory(0x40000012, 2);
+    EXPECT_EQ(board.accessLog().records().size(), logged);
+    EXPECT_FALSE(board.error());
+}
+
+TEST_F(DebuggerTest, HaltRequestedFromAnotherThreadStopsTheRun) {
+    ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
+    std::thread halter([this] { board.requestHalt(); });
+    halter.join();
+    EXPECT_EQ(board.runFor(1'000'000'000), StopReason::Halted);
+    EXPECT_LT(board.cycles(), 1'000'000'000u);
+}
+
+}  // namespace
+}  // namespace board::testing

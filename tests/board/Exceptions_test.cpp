@@ -1,0 +1,160 @@
+// Exception entry and return as the board performs them: frames, EXC_RETURN, tail-chaining,
+// standing requests, PRIMASK and FAULTMASK, on small programs of our own.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "TestSupport.h"
+
+namespace board::testing {
+namespace {
+
+constexpr std::uint32_t kStackTop = 0x20010000;
+
+std::array<std::uint32_t, 26> frameAt(Board& board, std::uint32_t address, std::size_t words) {
+    std::array<std::uint32_t, 26> frame{};
+    const auto bytes = board.readMemory(address, 4 * words);
+    std::memcpy(frame.data(), bytes.data(), bytes.size());
+    return frame;
+}
+
+class ExceptionTest : public ::testing::Test {
+  protected:
+    // Runs the case to its handler's first instruction.
+    void runToHandler(std::uint32_t selector, const std::string& handler) {
+        select(board, selector);
+        board.addBreakpoint(label(board, handler));
+        ASSERT_EQ(board.runFor(100'000), StopReason::Breakpoint);
+        EXPECT_EQ(board.pc(), label(board, handler));
+        board.removeBreakpoint(label(board, handler));
+    }
+    void finish() {
+        ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
+        EXPECT_FALSE(board.error()) << board.error()->message;
+    }
+    std::uint32_t u32(const std::string& name, std::size_t index = 0) {
+        return board.read<std::uint32_t>(name, index);
+    }
+
+    Board board{program("exceptions")};
+};
+
+TEST_F(ExceptionTest, BasicFrameHoldsTheCallerSavedRegistersAndTheReturnAddress) {
+    runToHandler(0, "irq0_handler");
+    EXPECT_EQ(board.readRegister(CoreRegister::LR), 0xFFFFFFF9u);
+    EXPECT_EQ(board.readRegister(CoreRegister::XPSR) & 0x1FF, 16u);  // IRQ 0
+    const std::uint32_t sp = board.readRegister(CoreRegister::SP);
+    EXPECT_EQ(sp, kStackTop - 32);
+    const auto frame = frameAt(board, sp, 8);
+    EXPECT_EQ(frame[0], 0x10101010u);  // r0
+    EXPECT_EQ(frame[1], 0xE000E200u);  // r1: ISPR0
+    EXPECT_EQ(frame[2], 1u);
+    EXPECT_EQ(frame[3], 0x13131313u);
+    EXPECT_EQ(frame[4], 0x12121212u);                  // r12
+    EXPECT_EQ(frame[5], 0x14141415u);                  // lr
+    EXPECT_EQ(frame[6], label(board, "after_basic"));  // the store to ISPR0 made it pending
+    EXPECT_EQ(frame[7] & 0x010001FFu, 0x01000000u);    // Thumb, thread mode
+    finish();
+    EXPECT_EQ(u32("saved", 0), 0x10101010u);
+    EXPECT_EQ(u32("saved", 2), 1u);
+    EXPECT_EQ(u32("saved", 3), 0x13131313u);
+    EXPECT_EQ(u32("saved", 4), 0x12121212u);
+    EXPECT_EQ(u32("saved", 5), 0x14141415u);
+    EXPECT_EQ(board.readRegister(CoreRegister::SP), kStackTop);
+    EXPECT_EQ(board.exceptions().entries(), 1u);
+    EXPECT_EQ(board.exceptions().returns(), 1u);
+}
+
+TEST_F(ExceptionTest, ActiveFloatingPointContextGetsTheExtendedFrame) {
+    runToHandler(1, "irq3_handler");
+    EXPECT_EQ(board.readRegister(CoreRegister::LR), 0xFFFFFFE9u);
+    EXPECT_EQ(board.readRegister(CoreRegister::CONTROL) & 4u, 0u);  // FPCA cleared on entry
+    const std::uint32_t sp = board.readRegister(CoreRegister::SP);
+    EXPECT_EQ(sp, kStackTop - 104);
+    const auto frame = frameAt(board, sp, 26);
+    for (unsigned n = 0; n < 16; ++n) {
+        float value;
+        std::memcpy(&value, &frame[8 + n], sizeof value);
+        EXPECT_EQ(value, 3.0f + static_cast<float>(n)) << "s" << n;
+    }
+    EXPECT_EQ(frame[24], 0x04000000u);  // FPSCR
+    finish();
+    for (unsigned n = 0; n < 16; ++n) {
+        EXPECT_EQ(board.read<float>("saved_fp", n), 3.0f + static_cast<float>(n)) << "s" << n;
+    }
+    EXPECT_EQ(u32("saved_fp", 16), 0x04000000u);
+    EXPECT_NE(board.readRegister(CoreRegister::CONTROL) & 4u, 0u);  // restored from EXC_RETURN
+    EXPECT_EQ(board.readRegister(CoreRegister::SP), kStackTop);
+}
+
+TEST_F(ExceptionTest, MisalignedStackIsRealignedAndRestored) {
+    runToHandler(2, "irq0_handler");
+    const std::uint32_t sp = board.readRegister(CoreRegister::SP);
+    EXPECT_EQ(sp, 0x2000FFD0u);  // 0x2000FFF4 - 32, down to 8 bytes
+    EXPECT_NE(frameAt(board, sp, 8)[7] & (1u << 9), 0u);
+    finish();
+    EXPECT_EQ(u32("saved_sp"), 0x2000FFF4u);
+}
+
+TEST_F(ExceptionTest, PendingRequestsRunLowestNumberFirstByTailChaining) {
+    select(board, 3);
+    finish();
+    EXPECT_EQ(u32("before_unmask"), 0u);  // PRIMASK held all three off
+    EXPECT_EQ(u32("after_unmask"), 3u);
+    EXPECT_EQ(board.read<std::uint8_t>("order", 0), 0);
+    EXPECT_EQ(board.read<std::uint8_t>("order", 1), 1);
+    EXPECT_EQ(board.read<std::uint8_t>("order", 2), 40);
+    EXPECT_EQ(board.exceptions().entries(), 1u);
+    EXPECT_EQ(board.exceptions().tailChains(), 2u);
+    EXPECT_EQ(board.exceptions().returns(), 1u);
+}
+
+TEST_F(ExceptionTest, InterruptIsTakenRightAfterCpsieI) {
+    select(board, 3);
+    board.addBreakpoint(label(board, "irq0_handler"));
+    ASSERT_EQ(board.runFor(100'000), StopReason::Breakpoint);
+    const std::uint32_t sp = board.readRegister(CoreRegister::SP);
+    EXPECT_EQ(frameAt(board, sp, 8)[6], label(board, "unmasked"));
+}
+
+TEST_F(ExceptionTest, FaultmaskHoldsRequestsOffUntilCpsieF) {
+    select(board, 4);
+    finish();
+    EXPECT_EQ(u32("before_unmask"), 0u);
+    EXPECT_EQ(u32("after_unmask"), 1u);
+    EXPECT_EQ(board.read<std::uint8_t>("order", 0), 2);
+}
+
+TEST_F(ExceptionTest, StandingRequestIsTakenAgainUntilItsFlagIsCleared) {
+    select(board, 5);
+    finish();
+    EXPECT_EQ(u32("count"), 3u);
+    EXPECT_EQ(board.exceptions().entries(), 1u);
+    EXPECT_EQ(board.exceptions().tailChains(), 2u);  // re-entered straight from its own return
+    EXPECT_FALSE(board.nvic().level(8));
+}
+
+TEST_F(ExceptionTest, EntryAndReturnCostTwelveCyclesAndTailChainSix) {
+    select(board, 5);
+    board.addBreakpoint(label(board, "irq8_handler"));
+    ASSERT_EQ(board.runFor(100'000), StopReason::Breakpoint);
+    const Cycles firstEntry = board.cycles();
+    const std::uint64_t firstInstructions = board.instructions();
+    stepOver(board, label(board, "irq8_handler"));
+    ASSERT_EQ(board.runFor(100'000), StopReason::Breakpoint);
+    // One handler run: its instructions, then a tail-chain.
+    EXPECT_EQ(board.cycles() - firstEntry,
+              (board.instructions() - firstInstructions) + ExceptionUnit::kTailChainCycles);
+    board.removeBreakpoint(label(board, "irq8_handler"));
+    const Cycles lastEntry = board.cycles();
+    const std::uint64_t lastInstructions = board.instructions();
+    board.addBreakpoint(label(board, "idle"));
+    ASSERT_EQ(board.runFor(100'000), StopReason::Breakpoint);
+    EXPECT_EQ(board.cycles() - lastEntry, (board.instructions() - lastInstructions) +
+                                              ExceptionUnit::kTailChainCycles +
+                                              ExceptionUnit::kReturnCycles);
+}
+
+}  // namespace
+}  // namespace board::testing

@@ -1,0 +1,86 @@
+// Faults of the program stop the run with a message that names what went wrong, the address, the
+// width and the PC of the instruction; nothing the board does not model is silently ignored.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace board::testing {
+namespace {
+
+struct FaultCase {
+    std::uint32_t selector;
+    const char* label;  // the faulting instruction
+    std::vector<std::string> fragments;
+};
+
+class GuestErrorTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(GuestErrorTest, StopsTheRunAtTheFaultingInstruction) {
+    const FaultCase& c = GetParam();
+    Board board(program("faults"));
+    select(board, c.selector);
+    EXPECT_EQ(board.runFor(10'000), StopReason::Error);
+    ASSERT_TRUE(board.error());
+    const std::uint32_t pc = label(board, std::string("fault_") + c.label);
+    EXPECT_EQ(board.error()->pc, pc);
+    const std::string& message = board.error()->message;
+    for (const std::string& fragment : c.fragments) {
+        EXPECT_NE(message.find(fragment), std::string::npos)
+            << "'" << fragment << "' in: " << message;
+    }
+    EXPECT_NE(message.find("PC " + hex(pc)), std::string::npos) << message;
+    // A board with an error does not run again until it is reset.
+    EXPECT_EQ(board.runFor(10), StopReason::Error);
+}
+
+const FaultCase kFaults[] = {
+    {0,
+     "width",
+     {"the timer 0 CTL register is 16-bit", "8-bit read of 0x40000000", "(timer 0 CTL)"}},
+    {1, "wide_port", {"the ports P1OUT register is 8-bit", "16-bit write of 0x0000 to 0x40004c02"}},
+    {2,
+     "no_peripheral",
+     {"no peripheral is modelled at this address", "32-bit read of 0x40000400"}},
+    {3, "no_register", {"no timer 0 register at this address", "16-bit read of 0x40000022"}},
+    {4, "unmapped", {"nothing is mapped at this address", "32-bit read of 0x30000000"}},
+    {5, "password", {"without the password 0x5a", "16-bit write of 0x1280 to 0x4000480c"}},
+    {6, "fpu", {"floating-point instruction while CPACR denies access", "usage fault"}},
+    {7, "flash", {"flash is not writable", "32-bit write", "to 0x00000100"}},
+    {8, "ram", {"RAM outside the image's variables and its stack", "32-bit write", "0x20008000"}},
+    {9, "undefined", {"undefined instruction", "faults are not modelled"}},
+    {10, "read_only", {"the ports P1IN register is read-only", "8-bit write", "0x40004c00"}},
+    {11, "tuning", {"DCO tuning other than 0 is not modelled", "0x00040001 to 0x40010404"}},
+    {12,
+     "priority",
+     {"priority other than 0 is not modelled", "8-bit write of 0x20 to 0xe000e400"}},
+    {13, "vector_write", {"the timer 0 IV register is read-only", "16-bit write"}},
+    {14, "fetch", {"instruction fetch from 0x30000000"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, GuestErrorTest, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+                             return std::string(param.param.label);
+                         });
+
+TEST(GuestErrorTest, ResetClearsTheErrorAndTheProgramRunsAgain) {
+    Board board(program("faults"));
+    select(board, 0);
+    ASSERT_EQ(board.runFor(10'000), StopReason::Error);
+    board.reset();
+    EXPECT_FALSE(board.error());
+    EXPECT_EQ(board.cycles(), 0u);
+    EXPECT_EQ(board.runFor(10'000), StopReason::Error);  // the same case again
+}
+
+TEST(GuestErrorTest, FloatingPointRunsOnceCpacrGrantsTheCoprocessors) {
+    Board board(program("exceptions"));
+    select(board, 1);  // grants CP10 and CP11, then uses the FPU
+    EXPECT_EQ(board.runUntilIdle(), StopReason::Idle);
+    EXPECT_FALSE(board.error()) << board.error()->message;
+}
+
+}  // namespace
+}  // namespace board::testing

@@ -1,0 +1,117 @@
+// Stimulus waveforms and the time base that turns their seconds into cycles.
+#include "board/stimulus/Waveform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "board/time/Timebase.h"
+
+namespace board {
+namespace {
+
+std::vector<Transition> take(Waveform& wave, std::size_t count) {
+    std::vector<Transition> result;
+    while (result.size() < count) {
+        auto next = wave.next();
+        if (!next) break;
+        result.push_back(*next);
+    }
+    return result;
+}
+
+TEST(PulseTrainTest, FixedFrequencyRisesEveryPeriodAndFallsHalfwayThrough) {
+    PulseTrain train(PulseSpec::fixed(1000.0, 0.5));
+    const auto edges = take(train, 6);
+    ASSERT_EQ(edges.size(), 6u);
+    for (std::size_t index = 0; index < edges.size(); ++index) {
+        const double expected = 0.5 + static_cast<double>(index) * 0.0005;
+        EXPECT_NEAR(edges[index].seconds, expected, 1e-12) << index;
+        EXPECT_EQ(edges[index].drive, index % 2 == 0 ? Drive::High : Drive::Low);
+    }
+}
+
+TEST(PulseTrainTest, RampCountsTheIntegralOfItsFrequency) {
+    // 0 to 1000 Hz over one second: 500 cycles, so rising edges at phases 0 to 500.
+    PulseTrain train(PulseSpec::ramp(0.0, 1000.0, 0.0, 1.0));
+    std::size_t rising = 0;
+    double last = 0;
+    for (auto edge = train.next(); edge && edge->seconds <= 1.0 + 1e-9; edge = train.next()) {
+        EXPECT_GE(edge->seconds, last);
+        last = edge->seconds;
+        if (edge->drive == Drive::High) ++rising;
+    }
+    EXPECT_EQ(rising, 501u);
+    // The k-th rising edge of a linear ramp from 0 is at sqrt(k / 500) seconds.
+    train.restart();
+    for (int k = 0; k < 4; ++k) {
+        const auto rise = train.next();
+        train.next();
+        ASSERT_TRUE(rise);
+        EXPECT_NEAR(rise->seconds, std::sqrt(k / 500.0), 1e-9) << k;
+    }
+}
+
+TEST(PulseTrainTest, EndsWhenTheFrequencyFallsToZero) {
+    PulseTrain train(PulseSpec{{{0.0, 100.0}, {1.0, 100.0}, {2.0, 0.0}}});
+    const auto edges = take(train, 1000);
+    ASSERT_FALSE(edges.empty());
+    // 100 cycles in the first second and 50 in the ramp down: rising edges at phases 0 to 150.
+    EXPECT_EQ(edges.size(), 2u * 150 + 1);
+    EXPECT_LE(edges.back().seconds, 2.0);
+}
+
+TEST(PulseTrainTest, JitterIsRepeatableForASeedAndBounded) {
+    PulseSpec spec = PulseSpec::fixed(1000.0);
+    spec.jitterSeconds = 50e-6;
+    spec.seed = 7;
+    PulseTrain first(spec), second(spec);
+    spec.seed = 8;
+    PulseTrain other(spec);
+    const auto a = take(first, 200), b = take(second, 200), c = take(other, 200);
+    PulseTrain exact(PulseSpec::fixed(1000.0));
+    const auto ideal = take(exact, 200);
+    bool differs = false;
+    for (std::size_t index = 0; index < a.size(); ++index) {
+        EXPECT_EQ(a[index].seconds, b[index].seconds);
+        EXPECT_LE(std::abs(a[index].seconds - ideal[index].seconds), 50e-6 + 1e-12);
+        if (index > 0) {
+            EXPECT_GE(a[index].seconds, a[index - 1].seconds);
+        }
+        differs = differs || a[index].seconds != c[index].seconds;
+    }
+    EXPECT_TRUE(differs);
+}
+
+TEST(PulseTrainTest, RejectsSpecificationsWithoutMeaning) {
+    EXPECT_THROW(PulseTrain(PulseSpec{}), BoardError);
+    EXPECT_THROW(PulseTrain(PulseSpec{{{1.0, 10.0}, {1.0, 20.0}}}), BoardError);
+    EXPECT_THROW(PulseTrain(PulseSpec{{{0.0, -1.0}}}), BoardError);
+    PulseSpec duty = PulseSpec::fixed(10.0);
+    duty.duty = 1.0;
+    EXPECT_THROW(PulseTrain{duty}, BoardError);
+}
+
+TEST(TransitionListTest, PlaysItsChangesInTimeOrderAndAgainAfterRestart) {
+    TransitionList list({{0.2, Drive::Released}, {0.1, Drive::Low}});
+    EXPECT_EQ(list.next()->drive, Drive::Low);
+    EXPECT_EQ(list.next()->drive, Drive::Released);
+    EXPECT_FALSE(list.next());
+    list.restart();
+    EXPECT_DOUBLE_EQ(list.next()->seconds, 0.1);
+}
+
+TEST(TimebaseTest, ConvertsAcrossAChangeOfClockFrequency) {
+    Timebase timebase;
+    timebase.reset(3'000'000);
+    timebase.setFrequency(30'000, 24'000'000);  // 10 ms at 3 MHz, then 24 MHz
+    EXPECT_DOUBLE_EQ(timebase.secondsAt(30'000), 0.01);
+    EXPECT_DOUBLE_EQ(timebase.secondsAt(30'000 + 24'000'000), 1.01);
+    EXPECT_EQ(timebase.cyclesAt(0.005), 15'000u);
+    EXPECT_EQ(timebase.cyclesAt(0.012), 30'000u + 48'000u);
+    EXPECT_EQ(timebase.hz(), 24'000'000u);
+}
+
+}  // namespace
+}  // namespace board

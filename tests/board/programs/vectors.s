@@ -1,0 +1,48 @@
+@ The vector table and start-up shared by the board's test programs: the stack at the top of RAM,
+@ the reset handler zero-fills .bss and calls main; every handler a program does not define
+@ spins in place.
+    .syntax unified
+    .cpu cortex-m4
+    .thumb
+
+    .section .vectors, "a"
+    .word 0x20010000
+    .word reset_handler
+    .rept 14
+    .word fault_handler
+    .endr
+    .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,61,62,63
+    .word irq\n\()_handler
+    .endr
+
+    .text
+    .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,61,62,63
+    .weak irq\n\()_handler
+    .thumb_set irq\n\()_handler, default_handler
+    .endr
+
+    .global reset_handler
+    .type reset_handler, %function
+    .thumb_func
+reset_handler:
+    ldr r0, =__bss_start
+    ldr r1, =__bss_end
+    movs r2, #0
+1:  cmp r0, r1
+    bhs 2f
+    str r2, [r0], #4
+    b 1b
+2:  bl main
+    b .
+
+    .global fault_handler
+    .type fault_handler, %function
+    .thumb_func
+fault_handler:
+    b .
+
+    .global default_handler
+    .type default_handler, %function
+    .thumb_func
+default_handler:
+    b .
