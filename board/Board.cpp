@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace board {
 namespace {
@@ -107,11 +108,21 @@ void Board::load() {
 void Board::findIdleLoops() {
     std::vector<std::uint16_t> flash((kFlash.end - kFlash.begin) / 2);
     emulator_.read(kFlash.begin, flash.data(), flash.size() * 2);
-    idle_.assign(flash.size(), 0);
+    codeFlags_.assign(flash.size(), 0);
+    auto wide = [&](std::size_t index) { return (flash[index] >> 11) >= 0x1D; };
     for (std::size_t index = 0; index < flash.size(); ++index) {
-        const bool wide = index + 1 < flash.size() && flash[index] == kWideBranchToSelf[0] &&
-                          flash[index + 1] == kWideBranchToSelf[1];
-        idle_[index] = (flash[index] == kBranchToSelf || wide) ? 1 : 0;
+        const bool wideLoop = index + 1 < flash.size() && flash[index] == kWideBranchToSelf[0] &&
+                              flash[index + 1] == kWideBranchToSelf[1];
+        if (flash[index] == kBranchToSelf || wideLoop) codeFlags_[index] |= kIdleLoop;
+        // IT with a nonzero mask: the 1 to 4 instructions after it are conditional.
+        if ((flash[index] & 0xFF00u) == 0xBF00u && (flash[index] & 0x000Fu) != 0) {
+            const int count = 4 - std::countr_zero(static_cast<unsigned>(flash[index] & 0xFu));
+            std::size_t next = index + 1;
+            for (int instruction = 0; instruction < count && next < flash.size(); ++instruction) {
+                codeFlags_[next] |= kInsideIt;
+                next += wide(next) ? 2u : 1u;
+            }
+        }
     }
 }
 
@@ -243,7 +254,7 @@ void Board::onCode(uc_engine* uc, std::uint64_t address, std::uint32_t, void* co
     auto& board = *static_cast<Board*>(context);
     const auto pc = static_cast<std::uint32_t>(address);
     board.context_.pc = pc;
-    if (board.cycles_ >= board.deadline_ || board.slowPath_ || board.idleAt(pc) ||
+    if (board.cycles_ >= board.deadline_ || board.slowPath_ || board.codeFlagsAt(pc) != 0 ||
         board.haltRequested_.load(std::memory_order_relaxed)) {
         bool charge = false;
         guarded(
@@ -261,6 +272,10 @@ void Board::onCode(uc_engine* uc, std::uint64_t address, std::uint32_t, void* co
 }
 
 bool Board::beforeInstruction(std::uint32_t address) {
+    const std::uint8_t flags = codeFlagsAt(address);
+    // Inside an IT block the engine keeps the IT state to itself: an exception entry or a stop
+    // there would resume the rest of the block unconditionally. Everything waits for its end.
+    if ((flags & kInsideIt) != 0 && stopReason_ != StopReason::Error) return true;
     if (stopReason_) return false;
     if (haltRequested_.exchange(false, std::memory_order_relaxed)) {
         stop(StopReason::Halted);
@@ -283,7 +298,7 @@ bool Board::beforeInstruction(std::uint32_t address) {
         return false;
     }
     if (cycles_ >= deadline_ && !service(address)) return false;
-    if (!idleAt(address)) return true;
+    if ((flags & kIdleLoop) == 0) return true;
     if (stopAtIdle_ && !exceptions_.active()) {
         stop(StopReason::Idle);
         return false;

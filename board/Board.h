@@ -10,7 +10,8 @@
 // core spins in a branch-to-self the board jumps to the next scheduled event instead of running
 // the loop, so a run costs in proportion to its events, not to its simulated time. A run ends at
 // the first instruction boundary at or after its end (an exception entry may overshoot by its
-// cost). Not thread-safe, except requestHalt().
+// cost). Interrupts and stops wait for the end of an IT block, whose state the engine keeps to
+// itself. Not thread-safe, except requestHalt().
 #pragma once
 
 #include <atomic>
@@ -181,6 +182,7 @@ class Board final : private FaultSink, private BusListener {
 
     void wire();
     void load();
+    // Marks the branch-to-self loops and the instructions inside IT blocks in flash.
     void findIdleLoops();
     void installHooks();
     StopReason run(Cycles end, bool stopAtIdle, const std::function<bool()>* condition);
@@ -205,8 +207,9 @@ class Board final : private FaultSink, private BusListener {
     Cycles deadline() const;
     // Instructions executed plus exception entries and returns: what a step waits for.
     std::uint64_t progress() const;
-    bool idleAt(std::uint32_t address) const {
-        return address < kFlash.end && idle_[address >> 1] != 0;
+    // What is known of the instruction at a flash address (kIdleLoop, kInsideIt).
+    std::uint8_t codeFlagsAt(std::uint32_t address) const {
+        return address < kFlash.end ? codeFlags_[address >> 1] : std::uint8_t{0};
     }
     bool isFloatingPoint(std::uint32_t address) const;
     void stop(StopReason reason);
@@ -239,7 +242,9 @@ class Board final : private FaultSink, private BusListener {
     PwmMeter pwm_;
     HostWrites hostWrites_;
     std::vector<std::unique_ptr<PinDriver>> drivers_;
-    std::vector<std::uint8_t> idle_;  // per flash halfword: a branch-to-self starts here
+    static constexpr std::uint8_t kIdleLoop = 1;  // a branch-to-self starts here
+    static constexpr std::uint8_t kInsideIt = 2;  // a conditional instruction of an IT block
+    std::vector<std::uint8_t> codeFlags_;         // per flash halfword
 
     // The hot path of the code hook reads these.
     Cycles cycles_ = 0;

@@ -135,6 +135,13 @@ TEST_F(ExceptionTest, StandingRequestIsTakenAgainUntilItsFlagIsCleared) {
     EXPECT_FALSE(board.nvic().level(8));
 }
 
+TEST_F(ExceptionTest, RequestRaisedInsideAnItBlockWaitsForItsEnd) {
+    runToHandler(6, "irq0_handler");
+    EXPECT_EQ(frameAt(board, board.readRegister(CoreRegister::SP), 8)[6], label(board, "after_it"));
+    finish();
+    EXPECT_EQ(u32("saved"), 5u);
+}
+
 TEST_F(ExceptionTest, EntryAndReturnCostTwelveCyclesAndTailChainSix) {
     select(board, 5);
     board.addBreakpoint(label(board, "irq8_handler"));

@@ -48,6 +48,7 @@ cases:
     .hword (case_order - cases) / 2
     .hword (case_faultmask - cases) / 2
     .hword (case_level - cases) / 2
+    .hword (case_it - cases) / 2
 
 @ Enables and pends the IRQs in r0 (a mask of IRQ 0-31).
 pend:
@@ -157,6 +158,23 @@ case_level:                 @ timer 0's CCR0 flag set by software: a standing re
     ldr r1, =TA0CCTL0
     movs r2, #0x11          @ interrupt enable and flag
     strh r2, [r1]
+    b idle
+
+case_it:                    @ IRQ 0 pended inside an IT block: taken after the block
+    ldr r1, =ISER0
+    movs r2, #1
+    str r2, [r1]
+    ldr r1, =ISPR0
+    movs r3, #0
+    cmp r3, #0
+    itte eq
+    streq r2, [r1]
+    moveq r3, #5
+    movne r3, #7            @ must stay skipped: the handler changes the flags
+    .global after_it
+after_it:
+    ldr r1, =saved
+    str r3, [r1]
     b idle
 
     .global idle
