@@ -40,7 +40,10 @@ void ExceptionUnit::reset() {
 }
 
 bool ExceptionUnit::masked() const {
-    return emulator_.reg(UC_ARM_REG_PRIMASK) != 0 || emulator_.reg(UC_ARM_REG_FAULTMASK) != 0;
+    constexpr std::array<int, 2> kMasks = {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK};
+    std::array<std::uint32_t, 2> masks{};
+    emulator_.readRegs(kMasks, masks);
+    return masks[0] != 0 || masks[1] != 0;
 }
 
 std::optional<unsigned> ExceptionUnit::ready() const {
@@ -51,9 +54,13 @@ std::optional<unsigned> ExceptionUnit::ready() const {
 }
 
 Cycles ExceptionUnit::enter(unsigned irq, std::uint32_t returnAddress) {
-    std::array<std::uint32_t, kCallerSaved.size()> saved{};
-    emulator_.readRegs(kCallerSaved, saved);
-    const std::uint32_t control = emulator_.reg(UC_ARM_REG_CONTROL);
+    // R0-R3, R12, LR as the frame holds them, then xPSR, SP, CONTROL.
+    constexpr std::array<int, 9> kState = {UC_ARM_REG_R0,   UC_ARM_REG_R1,  UC_ARM_REG_R2,
+                                           UC_ARM_REG_R3,   UC_ARM_REG_R12, UC_ARM_REG_LR,
+                                           UC_ARM_REG_XPSR, UC_ARM_REG_SP,  UC_ARM_REG_CONTROL};
+    std::array<std::uint32_t, kState.size()> state{};
+    emulator_.readRegs(kState, state);
+    const std::uint32_t xpsr = state[6], sp = state[7], control = state[8];
     if ((control & kControlSpsel) != 0) {
         faults_.guestError(
             "interrupt taken while thread mode uses the process stack: not modelled");
@@ -61,7 +68,6 @@ Cycles ExceptionUnit::enter(unsigned irq, std::uint32_t returnAddress) {
     }
     const bool extended = (control & kControlFpca) != 0;
     const std::uint32_t words = extended ? kExtendedWords : kBasicWords;
-    const std::uint32_t sp = emulator_.reg(UC_ARM_REG_SP);
     std::uint32_t frame = sp - 4 * words;
     const bool realign = (frame & 4u) != 0;
     if (realign) frame -= 4;
@@ -71,22 +77,23 @@ Cycles ExceptionUnit::enter(unsigned irq, std::uint32_t returnAddress) {
         return 0;
     }
     std::array<std::uint32_t, kExtendedWords> stacked{};
-    std::copy(saved.begin(), saved.end(), stacked.begin());
+    std::copy(state.begin(), state.begin() + 6, stacked.begin());
     stacked[6] = returnAddress & ~1u;
-    stacked[7] = emulator_.reg(UC_ARM_REG_XPSR) | (realign ? kRealigned : 0);
+    stacked[7] = xpsr | (realign ? kRealigned : 0);
     if (extended) {
         const auto ids = fpFrameRegisters();
         emulator_.readRegs(ids, std::span(stacked).subspan(kBasicWords, ids.size()));
     }
     emulator_.write(frame, stacked.data(), 4 * words);
-    emulator_.setReg(UC_ARM_REG_SP, frame);
-    emulator_.setReg(UC_ARM_REG_CONTROL, control & ~kControlFpca);
-    if (!startHandler(irq, extended ? kReturnThreadExtended : kReturnThreadBasic)) return 0;
+    if (!startHandler(irq, extended ? kReturnThreadExtended : kReturnThreadBasic, frame, control)) {
+        return 0;
+    }
     ++entries_;
     return kEntryCycles;
 }
 
-bool ExceptionUnit::startHandler(unsigned irq, std::uint32_t excReturn) {
+bool ExceptionUnit::startHandler(unsigned irq, std::uint32_t excReturn, std::uint32_t sp,
+                                 std::uint32_t control) {
     const unsigned exception = kFirstIrqException + irq;
     const std::uint32_t vector = emulator_.read32(4 * exception);
     if ((vector & 1u) == 0) {
@@ -95,11 +102,14 @@ bool ExceptionUnit::startHandler(unsigned irq, std::uint32_t excReturn) {
                            ", without the Thumb bit: the device would fault");
         return false;
     }
-    emulator_.setReg(UC_ARM_REG_LR, excReturn);
-    emulator_.setReg(UC_ARM_REG_XPSR, kThumb | exception);
+    // PC last: the engine resumes from there.
+    constexpr std::array<int, 5> kHandler = {UC_ARM_REG_SP, UC_ARM_REG_CONTROL, UC_ARM_REG_LR,
+                                             UC_ARM_REG_XPSR, UC_ARM_REG_PC};
+    const std::array<std::uint32_t, kHandler.size()> values = {
+        sp, control & ~kControlFpca, excReturn, kThumb | exception, vector};
+    emulator_.writeRegs(kHandler, values);
     nvic_.acknowledge(irq);
     active_ = irq;
-    emulator_.setReg(UC_ARM_REG_PC, vector);  // last: the engine resumes from here
     return true;
 }
 
@@ -113,18 +123,20 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
         faults_.guestError("exception return with no handler running");
         return 0;
     }
+    constexpr std::array<int, 2> kStack = {UC_ARM_REG_SP, UC_ARM_REG_CONTROL};
+    std::array<std::uint32_t, kStack.size()> stack{};
+    emulator_.readRegs(kStack, stack);
+    const std::uint32_t frame = stack[0], control = stack[1] & ~kControlFpca;
     nvic_.complete(*active_);
     active_.reset();
     if (const std::optional<unsigned> next = ready()) {
         // The frame stays on the stack and EXC_RETURN keeps describing it.
-        emulator_.setReg(UC_ARM_REG_CONTROL, emulator_.reg(UC_ARM_REG_CONTROL) & ~kControlFpca);
-        if (!startHandler(*next, excReturn)) return 0;
+        if (!startHandler(*next, excReturn, frame, control)) return 0;
         ++tailChains_;
         return kTailChainCycles;
     }
     const bool extended = (excReturn & kReturnBasicFrame) == 0;
     const std::uint32_t words = extended ? kExtendedWords : kBasicWords;
-    const std::uint32_t frame = emulator_.reg(UC_ARM_REG_SP);
     std::array<std::uint32_t, kExtendedWords> stacked{};
     emulator_.read(frame, stacked.data(), 4 * words);
     const std::uint32_t xpsr = stacked[7];
@@ -133,16 +145,21 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
                            std::to_string(xpsr & kIpsrMask));
         return 0;
     }
-    emulator_.writeRegs(kCallerSaved, std::span(stacked).first(kCallerSaved.size()));
     if (extended) {
         const auto ids = fpFrameRegisters();
         emulator_.writeRegs(ids, std::span(stacked).subspan(kBasicWords, ids.size()));
     }
-    const std::uint32_t control = emulator_.reg(UC_ARM_REG_CONTROL) & ~kControlFpca;
-    emulator_.setReg(UC_ARM_REG_CONTROL, control | (extended ? kControlFpca : 0));
-    emulator_.setReg(UC_ARM_REG_SP, frame + 4 * words + ((xpsr & kRealigned) != 0 ? 4 : 0));
-    emulator_.setReg(UC_ARM_REG_XPSR, (xpsr & ~kRealigned) | kThumb);
-    emulator_.setReg(UC_ARM_REG_PC, stacked[6] | 1u);  // last: the engine resumes from here
+    // R0-R3, R12, LR from the frame, then the state; PC last: the engine resumes from there.
+    constexpr std::array<int, 10> kThread = {
+        UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,      UC_ARM_REG_R3,   UC_ARM_REG_R12,
+        UC_ARM_REG_LR, UC_ARM_REG_SP, UC_ARM_REG_CONTROL, UC_ARM_REG_XPSR, UC_ARM_REG_PC};
+    std::array<std::uint32_t, kThread.size()> values{};
+    std::copy(stacked.begin(), stacked.begin() + 6, values.begin());
+    values[6] = frame + 4 * words + ((xpsr & kRealigned) != 0 ? 4 : 0);
+    values[7] = control | (extended ? kControlFpca : 0);
+    values[8] = (xpsr & ~kRealigned) | kThumb;
+    values[9] = stacked[6] | 1u;
+    emulator_.writeRegs(kThread, values);
     ++returns_;
     return kReturnCycles;
 }

@@ -59,7 +59,9 @@ class ExceptionUnit {
     std::uint64_t returns() const { return returns_; }
 
   private:
-    bool startHandler(unsigned irq, std::uint32_t excReturn);
+    // Vectors to the handler with the given stack and CONTROL (FPCA is cleared for it).
+    bool startHandler(unsigned irq, std::uint32_t excReturn, std::uint32_t sp,
+                      std::uint32_t control);
 
     Emulator& emulator_;
     Nvic& nvic_;
