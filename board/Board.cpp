@@ -303,13 +303,15 @@ bool Board::beforeInstruction(std::uint32_t address) {
         stop(StopReason::Idle);
         return false;
     }
-    if (deadline_ == kNever) {
-        stop(StopReason::Idle);  // spinning, and nothing will ever happen again
+    // Spinning in place until the next event: jump there instead of running the loop. The loop
+    // cannot change a mask, so a request held off by one waits for that event too.
+    const Cycles next = std::min(scheduler_.nextEvent(), runEnd_);
+    if (next == kNever) {
+        stop(StopReason::Idle);  // and nothing will ever happen again
         return false;
     }
-    if (cycles_ < deadline_) {
-        // Spinning in place until the next event: jump there instead of running the loop.
-        cycles_ = deadline_;
+    if (cycles_ < next) {
+        cycles_ = next;
         ++idleJumps_;
         return service(address);
     }

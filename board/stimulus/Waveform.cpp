@@ -17,6 +17,15 @@ std::optional<Transition> TransitionList::next() {
     return transitions_[cursor_++];
 }
 
+std::vector<Transition> pulsesAt(const std::vector<double>& risingEdges, double widthSeconds) {
+    std::vector<Transition> transitions;
+    for (double rise : risingEdges) {
+        transitions.push_back({rise, Drive::High});
+        transitions.push_back({rise + widthSeconds, Drive::Low});
+    }
+    return transitions;
+}
+
 PulseSpec PulseSpec::fixed(double hz, double startSeconds) {
     return PulseSpec{{{startSeconds, hz}}};
 }

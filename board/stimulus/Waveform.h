@@ -37,6 +37,9 @@ class TransitionList final : public Waveform {
     std::size_t cursor_ = 0;
 };
 
+// Pulses of a given width rising at the given times (a list of edge times), as transitions.
+std::vector<Transition> pulsesAt(const std::vector<double>& risingEdges, double widthSeconds);
+
 // The frequency of a pulse train at a point in time; linear between points.
 struct FrequencyPoint {
     double seconds = 0;

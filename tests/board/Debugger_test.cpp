@@ -76,6 +76,38 @@ TEST_F(DebuggerTest, RegistersAndMemoryReadAndWrite) {
     EXPECT_THROW(board.read<std::uint32_t>("count", 1), BoardError);
 }
 
+TEST_F(DebuggerTest, SpecialRegistersGoThroughTheRegisterInterface) {
+    struct Case {
+        CoreRegister reg;
+        std::uint32_t value;
+        std::uint32_t readBack;
+    };
+    const Case cases[] = {
+        {CoreRegister::PRIMASK, 1, 1},
+        {CoreRegister::FAULTMASK, 1, 1},
+        {CoreRegister::BASEPRI, 0x20, 0x20},
+        {CoreRegister::CONTROL, 4, 4},                 // FPCA
+        {CoreRegister::XPSR, 0x81000010, 0x81000010},  // N, Thumb, IPSR 16
+        {CoreRegister::PC, 0x00000101, 0x00000100},    // the Thumb bit is the state
+    };
+    for (const Case& c : cases) {
+        board.writeRegister(c.reg, c.value);
+        EXPECT_EQ(board.readRegister(c.reg), c.readBack) << static_cast<int>(c.reg);
+    }
+}
+
+TEST_F(DebuggerTest, PrimaskWrittenByADebuggerHoldsInterruptsOff) {
+    ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
+    board.writeRegister(CoreRegister::PRIMASK, 1);
+    ASSERT_EQ(board.runFor(5'000), StopReason::TimeReached);
+    EXPECT_EQ(board.read<std::uint32_t>("count"), 0u);
+    EXPECT_EQ(board.nvic().pending(), 1u << 8);
+    board.writeRegister(CoreRegister::PRIMASK, 0);
+    ASSERT_EQ(board.runFor(10), StopReason::TimeReached);
+    ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
+    EXPECT_EQ(board.read<std::uint32_t>("count"), 1u);
+}
+
 TEST_F(DebuggerTest, PeripheralReadsOfTheDebuggerHaveNoSideEffects) {
     ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
     // Timer 0's CCR0 register reads back what main wrote, and its vector register reads 0

@@ -64,6 +64,7 @@ TEST_F(ExceptionTest, BasicFrameHoldsTheCallerSavedRegistersAndTheReturnAddress)
     EXPECT_EQ(board.readRegister(CoreRegister::SP), kStackTop);
     EXPECT_EQ(board.exceptions().entries(), 1u);
     EXPECT_EQ(board.exceptions().returns(), 1u);
+    EXPECT_EQ(board.deepestStack(), 32u);  // the frame was the only thing on the stack
 }
 
 TEST_F(ExceptionTest, ActiveFloatingPointContextGetsTheExtendedFrame) {
@@ -86,6 +87,7 @@ TEST_F(ExceptionTest, ActiveFloatingPointContextGetsTheExtendedFrame) {
     EXPECT_EQ(u32("saved_fp", 16), 0x04000000u);
     EXPECT_NE(board.readRegister(CoreRegister::CONTROL) & 4u, 0u);  // restored from EXC_RETURN
     EXPECT_EQ(board.readRegister(CoreRegister::SP), kStackTop);
+    EXPECT_EQ(board.deepestStack(), 104u);
 }
 
 TEST_F(ExceptionTest, MisalignedStackIsRealignedAndRestored) {
