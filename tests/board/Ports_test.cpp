@@ -107,29 +107,16 @@ TEST_F(PortsTest, ResetKeepsTheOutsideDriveAndFindsNoEdge) {
 }
 
 TEST_F(PortsTest, AccessesOutsideItsModelAreGuestErrors) {
-    struct Case {
-        Access access;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {guestWrite(0x40004C02, 16, 0), "the ports P1OUT register is 8-bit"},
-        {guestWrite(0x40004C00, 8, 0), "the ports P1IN register is read-only"},
-        {guestRead(0x40004C08, 8), "no ports register at this address"},  // drive strength
-        {guestRead(0x40004C0E, 8), "no ports register at this address"},  // interrupt vector
-        {guestRead(0x40004C7C, 8), "no ports register at this address"},  // port 7 has no flags
-        {guestRead(0x40004C80, 8), "no ports register at this address"},  // port 9
-    };
-    for (const Case& c : cases) {
-        faults.errors.clear();
-        const std::uint32_t offset = c.access.address - Ports::kBase;
-        if (c.access.write) {
-            ports.write(offset, c.access);
-        } else {
-            ports.read(offset, c.access);
-        }
-        ASSERT_EQ(faults.errors.size(), 1u) << c.reason;
-        EXPECT_EQ(faults.errors[0].rfind(c.reason, 0), 0u) << faults.errors[0];
-    }
+    expectRefused(
+        ports, Ports::kBase, faults,
+        {
+            {guestWrite(0x40004C02, 16, 0), "the ports P1OUT register is 8-bit"},
+            {guestWrite(0x40004C00, 8, 0), "the ports P1IN register is read-only"},
+            {guestRead(0x40004C08, 8), "no ports register at this address"},  // drive strength
+            {guestRead(0x40004C0E, 8), "no ports register at this address"},  // vector
+            {guestRead(0x40004C7C, 8), "no ports register at this address"},  // port 7 flags
+            {guestRead(0x40004C80, 8), "no ports register at this address"},  // port 9
+        });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,29 @@ inline Access guestRead(std::uint32_t address, unsigned width, Cycles cycle = 0)
 inline Access guestWrite(std::uint32_t address, unsigned width, std::uint32_t value,
                          Cycles cycle = 0) {
     return Access{address, width, true, value, 0x100, cycle};
+}
+
+// An access a model must refuse, and the start of the reason it must give.
+struct RefusedAccess {
+    Access access;
+    const char* reason;
+};
+
+// Hands each access to the model (at its offset from base) and expects exactly one guest error
+// that starts with the case's reason.
+inline void expectRefused(Peripheral& model, std::uint32_t base, RecordingFaults& faults,
+                          std::initializer_list<RefusedAccess> cases) {
+    for (const RefusedAccess& c : cases) {
+        faults.errors.clear();
+        const std::uint32_t offset = c.access.address - base;
+        if (c.access.write) {
+            model.write(offset, c.access);
+        } else {
+            model.read(offset, c.access);
+        }
+        ASSERT_EQ(faults.errors.size(), 1u) << c.reason;
+        EXPECT_EQ(faults.errors[0].rfind(c.reason, 0), 0u) << faults.errors[0];
+    }
 }
 
 // The address of a label in a program's symbol table.

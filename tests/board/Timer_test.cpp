@@ -225,31 +225,18 @@ TEST_F(TimerTest, ResetValuesAreZero) {
 }
 
 TEST_F(TimerTest, AccessesOutsideItsModelAreGuestErrors) {
-    struct Case {
-        Access access;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {guestRead(kBase + 0x00, 8), "the timer 0 CTL register is 16-bit"},
-        {guestWrite(kBase + 0x12, 32, 1), "the timer 0 CCR0 register is 16-bit"},
-        {guestRead(kBase + 0x22, 16), "no timer 0 register at this address"},
-        {guestWrite(kBase + 0x2E, 16, 0), "the timer 0 IV register is read-only"},
-        {guestRead(kBase + 0x20, 16), "the input divider expansion register is not modelled"},
-        {guestWrite(kBase + 0x00, 16, 0x0230), "up/down mode is not modelled"},
-        {guestWrite(kBase + 0x00, 16, 0x0110),
-         "a timer clock source other than the peripheral clock is not modelled"},
-    };
-    for (const Case& c : cases) {
-        faults.errors.clear();
-        const std::uint32_t offset = c.access.address - kBase;
-        if (c.access.write) {
-            timer.write(offset, c.access);
-        } else {
-            timer.read(offset, c.access);
-        }
-        ASSERT_EQ(faults.errors.size(), 1u) << c.reason;
-        EXPECT_EQ(faults.errors[0].rfind(c.reason, 0), 0u) << faults.errors[0];
-    }
+    expectRefused(
+        timer, kBase, faults,
+        {
+            {guestRead(kBase + 0x00, 8), "the timer 0 CTL register is 16-bit"},
+            {guestWrite(kBase + 0x12, 32, 1), "the timer 0 CCR0 register is 16-bit"},
+            {guestRead(kBase + 0x22, 16), "no timer 0 register at this address"},
+            {guestWrite(kBase + 0x2E, 16, 0), "the timer 0 IV register is read-only"},
+            {guestRead(kBase + 0x20, 16), "the input divider expansion register is not modelled"},
+            {guestWrite(kBase + 0x00, 16, 0x0230), "up/down mode is not modelled"},
+            {guestWrite(kBase + 0x00, 16, 0x0110),
+             "a timer clock source other than the peripheral clock is not modelled"},
+        });
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 @ Every access width and multi-word transfer once, each at a register of its own width; the test
 @ compares the access log with the labelled instructions.
-    .syntax unified
-    .cpu cortex-m4
-    .thumb
+    .include "common.inc"
 
     .text
     .global main

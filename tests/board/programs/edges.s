@@ -1,9 +1,7 @@
 @ Counts rising edges on port 4 pin 4 in its port interrupt (IRQ 38), and copies port 1's input to
 @ `record_input` on every edge; port 1 pin 4 has its pull-up on. `host_value` is written by the
 @ test at a given time; each edge copies it to `seen_value`.
-    .syntax unified
-    .cpu cortex-m4
-    .thumb
+    .include "common.inc"
 
     .equ P1OUT, 0x40004C02
     .equ P1REN, 0x40004C06
@@ -13,14 +11,6 @@
     .equ P4IE, 0x40004C3B
     .equ P4IFG, 0x40004C3D
 
-    .bss
-    .align 2
-    .macro variable name, size
-    .global \name
-    .type \name, %object
-    .size \name, \size
-\name: .space \size
-    .endm
     variable edges, 4
     variable record_input, 4
     variable host_value, 4

@@ -1,30 +1,12 @@
 @ Exception entry and return: main runs the case that `selector` names and ends in its idle
 @ loop. Handlers append their IRQ number to `order` and count their entries in `count`.
-    .syntax unified
-    .cpu cortex-m4
-    .fpu fpv4-sp-d16
-    .thumb
+    .include "common.inc"
 
     .equ ISER0, 0xE000E100
     .equ ISPR0, 0xE000E200
     .equ CPACR, 0xE000ED88
     .equ TA0CCTL0, 0x40000002
 
-    .section .noinit, "aw", %nobits
-    .global selector
-    .type selector, %object
-    .size selector, 4
-    .align 2
-selector: .space 4
-
-    .bss
-    .align 2
-    .macro variable name, size
-    .global \name
-    .type \name, %object
-    .size \name, \size
-\name: .space \size
-    .endm
     variable count, 4
     variable order, 16
     variable saved, 24          @ r0-r3, r12, lr after the handler returned
@@ -33,15 +15,7 @@ selector: .space 4
     variable before_unmask, 4
     variable after_unmask, 4
 
-    .text
-    .global main
-    .type main, %function
-    .thumb_func
-main:
-    ldr r0, =selector
-    ldr r0, [r0]
-    tbh [pc, r0, lsl #1]
-cases:
+    main_selects_case
     .hword (case_basic - cases) / 2
     .hword (case_extended - cases) / 2
     .hword (case_realign - cases) / 2

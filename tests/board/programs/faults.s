@@ -1,26 +1,8 @@
 @ One program, many faults: main runs the case that `selector` names; each case ends at the
 @ instruction labelled fault_<case>, which must stop the run with a guest error.
-    .syntax unified
-    .cpu cortex-m4
-    .fpu fpv4-sp-d16
-    .thumb
+    .include "common.inc"
 
-    .section .noinit, "aw", %nobits
-    .global selector
-    .type selector, %object
-    .size selector, 4
-    .align 2
-selector: .space 4
-
-    .text
-    .global main
-    .type main, %function
-    .thumb_func
-main:
-    ldr r0, =selector
-    ldr r0, [r0]
-    tbh [pc, r0, lsl #1]
-cases:
+    main_selects_case
     .hword (case_width - cases) / 2
     .hword (case_wide_port - cases) / 2
     .hword (case_no_peripheral - cases) / 2

@@ -1,15 +1,8 @@
 @ Timer 0 in up mode with a period of 1000 cycles; its CCR0 handler counts and acknowledges.
 @ main idles, so the board should jump from one interrupt to the next.
-    .syntax unified
-    .cpu cortex-m4
-    .thumb
+    .include "common.inc"
 
-    .bss
-    .align 2
-    .global count
-    .type count, %object
-    .size count, 4
-count: .space 4
+    variable count, 4
 
     .text
     .global main
