@@ -43,7 +43,8 @@ void guarded(uc_engine* uc, Body body, OnError onError) {
         body();
     } catch (const std::exception& error) {
         onError(error.what());
-        static_cast<void>(uc_emu_stop(uc));
+        // Nothing more can be done if even the stop fails; the error is kept either way.
+        if (uc_emu_stop(uc) != UC_ERR_OK) onError("uc_emu_stop failed after that error");
     }
 }
 }  // namespace
@@ -262,7 +263,9 @@ void Board::onCode(uc_engine* uc, std::uint64_t address, std::uint32_t, void* co
             [&](const std::string& message) { board.recordError(message, pc); });
         if (!charge) {
             // An exception entry has moved the PC; anything else stops before this instruction.
-            if (board.stopReason_) static_cast<void>(uc_emu_stop(uc));
+            if (board.stopReason_ && uc_emu_stop(uc) != UC_ERR_OK) {
+                board.recordError("emulator: uc_emu_stop failed", pc);
+            }
             return;
         }
     }
