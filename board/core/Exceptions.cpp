@@ -37,6 +37,7 @@ ExceptionUnit::ExceptionUnit(Emulator& emulator, Nvic& nvic, RamGuard& guard, Fa
 void ExceptionUnit::reset() {
     active_.reset();
     entries_ = tailChains_ = returns_ = 0;
+    runs_.fill(0);
 }
 
 bool ExceptionUnit::masked() const {
@@ -110,6 +111,7 @@ bool ExceptionUnit::startHandler(unsigned irq, std::uint32_t excReturn, std::uin
     emulator_.writeRegs(kHandler, values);
     nvic_.acknowledge(irq);
     active_ = irq;
+    ++runs_.at(irq);
     return true;
 }
 

@@ -18,6 +18,7 @@
 // guest errors instead of entering the fault handler), a vector without the Thumb bit.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -54,6 +55,8 @@ class ExceptionUnit {
     // interrupt or unstacks. Returns the cost.
     Cycles exceptionReturn(std::uint32_t excReturn);
 
+    // Handler runs of one interrupt: its entries plus the tail-chains into it.
+    std::uint64_t handlerRuns(unsigned irq) const { return runs_.at(irq); }
     std::uint64_t entries() const { return entries_; }
     std::uint64_t tailChains() const { return tailChains_; }
     std::uint64_t returns() const { return returns_; }
@@ -69,6 +72,7 @@ class ExceptionUnit {
     FaultSink& faults_;
     std::optional<unsigned> active_;
     std::uint64_t entries_ = 0, tailChains_ = 0, returns_ = 0;
+    std::array<std::uint64_t, 64> runs_{};
 };
 
 }  // namespace board

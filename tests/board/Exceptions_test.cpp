@@ -110,6 +110,7 @@ TEST_F(ExceptionTest, PendingRequestsRunLowestNumberFirstByTailChaining) {
     EXPECT_EQ(board.exceptions().entries(), 1u);
     EXPECT_EQ(board.exceptions().tailChains(), 2u);
     EXPECT_EQ(board.exceptions().returns(), 1u);
+    for (unsigned irq : {0u, 1u, 40u}) EXPECT_EQ(board.exceptions().handlerRuns(irq), 1u) << irq;
 }
 
 TEST_F(ExceptionTest, InterruptIsTakenRightAfterCpsieI) {
@@ -134,6 +135,7 @@ TEST_F(ExceptionTest, StandingRequestIsTakenAgainUntilItsFlagIsCleared) {
     EXPECT_EQ(u32("count"), 3u);
     EXPECT_EQ(board.exceptions().entries(), 1u);
     EXPECT_EQ(board.exceptions().tailChains(), 2u);  // re-entered straight from its own return
+    EXPECT_EQ(board.exceptions().handlerRuns(8), 3u);
     EXPECT_FALSE(board.nvic().level(8));
 }
 
