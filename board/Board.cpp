@@ -276,6 +276,12 @@ void Board::onCode(uc_engine* uc, std::uint64_t address, std::uint32_t, void* co
 
 bool Board::beforeInstruction(std::uint32_t address) {
     const std::uint8_t flags = codeFlagsAt(address);
+    if (!systemControl_.fpuEnabled() && isFloatingPoint(address)) {
+        guestError(
+            "floating-point instruction while CPACR denies access to coprocessors 10 and 11 "
+            "(the device would raise a usage fault)");
+        return false;
+    }
     // Inside an IT block the engine keeps the IT state to itself: an exception entry or a stop
     // there would resume the rest of the block unconditionally. Everything waits for its end.
     if ((flags & kInsideIt) != 0 && stopReason_ != StopReason::Error) return true;
@@ -292,12 +298,6 @@ bool Board::beforeInstruction(std::uint32_t address) {
     // debugger steps over one by taking it out for a step.
     if (std::find(breakpoints_.begin(), breakpoints_.end(), address) != breakpoints_.end()) {
         stop(StopReason::Breakpoint);
-        return false;
-    }
-    if (!systemControl_.fpuEnabled() && isFloatingPoint(address)) {
-        guestError(
-            "floating-point instruction while CPACR denies access to coprocessors 10 and 11 "
-            "(the device would raise a usage fault)");
         return false;
     }
     if (cycles_ >= deadline_ && !service(address)) return false;
