@@ -104,6 +104,9 @@ Cycles Timer::computeNextEvent() const {
 void Timer::advanceTo(Cycles at) {
     for (Cycles event = next_; event <= at; event = next_) {
         processed_ = event;
+        // A tick's output change can come back here through a pin and a capture input; the
+        // event must not be processed twice (a toggling output would toggle back).
+        next_ = kNever;
         tick(event);
         next_ = computeNextEvent();
     }

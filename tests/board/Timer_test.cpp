@@ -126,6 +126,20 @@ TEST_F(TimerTest, OutputMode7ResetsAtCcr1AndSetsAtCcr0) {
     EXPECT_EQ(outputs, expected);
 }
 
+TEST_F(TimerTest, ToggleModeTogglesOnceEvenWhenItsOutputComesBackAsAnInput) {
+    // As on the board, where a pin routes the output and the pin feeds a capture input.
+    timer.setOutputListener([this](unsigned channel, bool level, Cycles at) {
+        if (channel == 1) outputs.emplace_back(at, level);
+        timer.setCaptureInput(2, level, at);
+    });
+    write(cctl(1), 0x0080, 100);  // toggle
+    write(ccr(1), 4, 100);
+    startUp(10);
+    timer.advanceTo(125);
+    const std::vector<std::pair<Cycles, bool>> expected = {{104, true}, {114, false}, {124, true}};
+    EXPECT_EQ(outputs, expected);
+}
+
 TEST_F(TimerTest, OutputMode7StaysHighWhenCcr1IsBeyondThePeriod) {
     write(cctl(1), 0x00E0, 100);
     write(ccr(1), 10, 100);  // the counter never gets there
