@@ -21,19 +21,6 @@ inline double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A fresh folder under the system's temporary folder, removed when the object goes.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return root; }
-
-  private:
-    std::filesystem::path root;
-};
-
 // Whole-process figures: a start through the launcher against a direct start of the runtime.
 void measureProcessCost(const std::filesystem::path& scratch, int runs);
 

@@ -1,37 +1,18 @@
 // Launcher benchmark: prints the cost of a start through the launcher against a direct start
 // of the runtime, and the cost of reading configuration files of 1,000 and 100,000 lines.
 // Usage: launcher_bench [runs]   (runs: process starts per kind, default 300)
-#include <unistd.h>
-
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
-#include <system_error>
 
 #include "BenchSupport.h"
-
-namespace bench {
-
-ScratchDir::ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qb-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-    }
-    root = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-}
-
-}  // namespace bench
+#include "TempDir.h"
 
 int main(int argc, char** argv) {
     try {
         const int runs = argc > 1 ? std::stoi(argv[1]) : 300;
-        const bench::ScratchDir scratch;
+        const qbtest::TempDir scratch;
         bench::measureProcessCost(scratch.path(), runs);
         bench::measureConfigReadCost(scratch.path(), {1000, 100000});
     } catch (const std::exception& e) {

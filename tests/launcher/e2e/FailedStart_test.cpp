@@ -50,22 +50,11 @@ TEST_P(FailedStart, SwitchOnChildReportsWithoutHint) {
     const qbtest::ProcessResult result = installation.run(launch);
 
     EXPECT_EQ(result.err, GetParam().error);
-    EXPECT_EQ(result.out, qbtest::lines({
-                              "Found command line args: ",
-                              "x Unable to properly open and parse file ./launcher.ini",
-                              "Adding Arg 0 : " + exe,
-                              "Adding Arg 1 : --launcher.appendVmargs",
-                              "Adding Arg 2 : -vmargs",
-                              "Adding Arg 3 : -Dqb.webApp=b",
-                              "Adding Arg 4 : x",
-                              "Running Command : " + exe,
-                              "With args array",
-                              "0 : " + exe,
-                              "1 : --launcher.appendVmargs",
-                              "2 : -vmargs",
-                              "3 : -Dqb.webApp=b",
-                              "4 : x",
-                          }));
+    std::string expected =
+        "Found command line args: \n"
+        "x Unable to properly open and parse file ./launcher.ini\n";
+    expected += startTrace(exe, {"--launcher.appendVmargs", "-vmargs", "-Dqb.webApp=b", "x"});
+    EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.orphanStatuses, std::vector<int>{1});
     EXPECT_FALSE(installation.record());

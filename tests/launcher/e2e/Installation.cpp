@@ -51,3 +51,15 @@ std::optional<qbtest::RuntimeRecord> Installation::record() const {
     if (!std::filesystem::exists(file)) return std::nullopt;
     return qbtest::readRuntimeRecord(file);
 }
+
+std::string startTrace(const std::string& executable, const std::vector<std::string>& args) {
+    std::vector<std::string> entries{executable};
+    entries.insert(entries.end(), args.begin(), args.end());
+    std::string adding;
+    std::string listing;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        adding += "Adding Arg " + std::to_string(index) + " : " + entries[index] + "\n";
+        listing += std::to_string(index) + " : " + entries[index] + "\n";
+    }
+    return adding + "Running Command : " + executable + "\nWith args array\n" + listing;
+}

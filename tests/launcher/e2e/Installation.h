@@ -49,3 +49,7 @@ class Installation {
   private:
     qbtest::TempDir folder;
 };
+
+// What the launcher writes to standard output, with the debug switch on, as it starts executable
+// with this argument list: an "Adding Arg" line per entry, the command, and the listing.
+std::string startTrace(const std::string& executable, const std::vector<std::string>& args);

@@ -55,22 +55,12 @@ TEST(StartConditions, EmptyArgumentVectorWithSwitchOnReportsNoFileName) {
     const Installation installation;
     Installation::Launch launch;
     launch.argv = {};
-    launch.debug = "1";
+    launch.debug.emplace("1");
     const qbtest::ProcessResult result = installation.run(launch);
     const std::string exe = (installation.runtimeDir() / "Quillboard").string();
-    EXPECT_EQ(result.out, qbtest::lines({
-                              "Unable to properly open and parse file ",
-                              "Adding Arg 0 : " + exe,
-                              "Adding Arg 1 : --launcher.appendVmargs",
-                              "Adding Arg 2 : -vmargs",
-                              "Adding Arg 3 : -Dqb.webApp=b",
-                              "Running Command : " + exe,
-                              "With args array",
-                              "0 : " + exe,
-                              "1 : --launcher.appendVmargs",
-                              "2 : -vmargs",
-                              "3 : -Dqb.webApp=b",
-                          }));
+    std::string expected = "Unable to properly open and parse file \n";
+    expected += startTrace(exe, {"--launcher.appendVmargs", "-vmargs", "-Dqb.webApp=b"});
+    EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.err, "");
 }
 

@@ -53,24 +53,13 @@ TEST_P(SwitchOn, TracesArgumentsConfigurationAndCommand) {
     EXPECT_EQ(record->variable("QBL_DBG_ENABLE"), GetParam().value);
 }
 
-TEST_P(SwitchOn, WithoutArgumentsPrintsNoHeaderAndAnEmptyArgumentEndsAfterTheColon) {
+TEST_P(SwitchOn, WithoutArgumentsPrintsNoHeader) {
     qbtest::writeFile(installation.workDir() / "launcher.ini", "-vmargs\n-Dqb.webApp=\n");
     Installation::Launch launch;
     launch.debug = GetParam().value;
     const qbtest::ProcessResult result = installation.run(launch);
 
-    EXPECT_EQ(result.out, qbtest::lines({
-                              "Adding Arg 0 : " + exe,
-                              "Adding Arg 1 : --launcher.appendVmargs",
-                              "Adding Arg 2 : -vmargs",
-                              "Adding Arg 3 : -Dqb.webApp=",
-                              "Running Command : " + exe,
-                              "With args array",
-                              "0 : " + exe,
-                              "1 : --launcher.appendVmargs",
-                              "2 : -vmargs",
-                              "3 : -Dqb.webApp=",
-                          }));
+    EXPECT_EQ(result.out, startTrace(exe, {"--launcher.appendVmargs", "-vmargs", "-Dqb.webApp="}));
     EXPECT_EQ(result.err, "");
 }
 
