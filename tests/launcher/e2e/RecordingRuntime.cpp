@@ -18,9 +18,11 @@ extern char** environ;
 namespace {
 
 void waitForGate(const char* gate) {
-    if (close(STDOUT_FILENO) != 0 || close(STDERR_FILENO) != 0) std::exit(3);
+    // Open before closing the streams: the test closes its end once it sees them closed, and an
+    // open after that would wait for a writer for ever.
     const int fd = open(gate, O_RDONLY);
     if (fd < 0) std::exit(4);
+    if (close(STDOUT_FILENO) != 0 || close(STDERR_FILENO) != 0) std::exit(3);
     std::array<char, 64> buffer{};
     ssize_t got = 0;
     while ((got = read(fd, buffer.data(), buffer.size())) != 0) {
