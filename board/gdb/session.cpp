@@ -11,6 +11,7 @@ constexpr std::size_t kReceiveChunk = 4096;
 constexpr std::string_view kAck = "+";
 constexpr std::string_view kNak = "-";
 constexpr std::string_view kErrOversized = "E02";
+constexpr std::size_t kMaxDeferredEvents = 64;
 
 }  // namespace
 
@@ -140,6 +141,9 @@ void Session::handleWhileRunning() {
                 break;
         }
     }
+    // A client that floods packets while the target runs must not grow the queue without
+    // bound; past the limit they are dropped, as a client in all-stop mode sends none anyway.
+    if (later.size() > kMaxDeferredEvents) later.resize(kMaxDeferredEvents);
     while (!later.empty()) {
         events_.push_front(std::move(later.back()));
         later.pop_back();

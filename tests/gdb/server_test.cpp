@@ -148,6 +148,26 @@ TEST_F(ServerTest, InterruptRightBehindContinueInOneWrite) {
     EXPECT_EQ(stop->substr(0, 3), "T02");
 }
 
+TEST_F(ServerTest, PacketsFloodedWhileRunningAreBoundedAndAnsweredAfterTheStop) {
+    RawClient client(server.port());
+    client.sendPacket("c");
+    EXPECT_EQ(client.readAck(), '+');
+    std::string flood;
+    for (int k = 0; k < 10000; ++k) flood += encodePacket("qC");
+    client.sendRaw(flood);
+    client.sendRaw("\x03");
+    const auto stop = client.readPacket();
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->substr(0, 3), "T02");
+    client.sendPacket("qAttached");
+    std::size_t answered = 0;
+    std::optional<std::string> reply;
+    while ((reply = client.readPacket()) && *reply == "QC1") ++answered;
+    EXPECT_EQ(reply, "1");  // the question asked after the stop, answered after the backlog
+    EXPECT_GT(answered, 0u);
+    EXPECT_LE(answered, 64u);
+}
+
 TEST_F(ServerTest, BreakpointsAndWatchpointsStopTheRun) {
     RawClient client(server.port());
     client.exchange("qSupported:swbreak+;hwbreak+");
