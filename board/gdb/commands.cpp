@@ -125,9 +125,9 @@ Outcome CommandHandler::handle(std::string_view packet) {
         case 'm':
             return {Outcome::Kind::Reply, readMemory(args)};
         case 'M':
-            return {Outcome::Kind::Reply, writeMemoryHex(args)};
+            return {Outcome::Kind::Reply, writeMemory(args, DataEncoding::Hex)};
         case 'X':
-            return {Outcome::Kind::Reply, writeMemoryBinary(args)};
+            return {Outcome::Kind::Reply, writeMemory(args, DataEncoding::Binary)};
         case 'Z':
         case 'z':
             return {Outcome::Kind::Reply, changePoint(packet)};
@@ -355,25 +355,15 @@ std::string CommandHandler::readMemory(std::string_view args) {
     return reply;
 }
 
-std::string CommandHandler::writeMemoryHex(std::string_view args) {
+std::string CommandHandler::writeMemory(std::string_view args, DataEncoding encoding) {
     const auto parts = splitAt(args, ':');
     if (!parts) return std::string(kErrMalformed);
     const auto range = parseAddressLength(parts->first);
-    const auto bytes = decodeHex(parts->second);
+    const auto bytes =
+        encoding == DataEncoding::Hex ? decodeHex(parts->second) : unescapeBinary(parts->second);
     if (!range || !bytes || bytes->size() != range->length) return std::string(kErrMalformed);
     if (!fitsAddressSpace(*range)) return std::string(kErrMemory);
-    if (bytes->empty()) return std::string(kOk);
-    return std::string(target_.writeMemory(range->address, *bytes) ? kOk : kErrMemory);
-}
-
-std::string CommandHandler::writeMemoryBinary(std::string_view args) {
-    const auto parts = splitAt(args, ':');
-    if (!parts) return std::string(kErrMalformed);
-    const auto range = parseAddressLength(parts->first);
-    const auto bytes = unescapeBinary(parts->second);
-    if (!range || !bytes || bytes->size() != range->length) return std::string(kErrMalformed);
-    if (!fitsAddressSpace(*range)) return std::string(kErrMemory);
-    // The client sends an empty write first to learn whether binary writes are understood.
+    // The client sends an empty binary write first to learn whether 'X' is understood.
     if (bytes->empty()) return std::string(kOk);
     return std::string(target_.writeMemory(range->address, *bytes) ? kOk : kErrMemory);
 }

@@ -56,8 +56,8 @@ class CommandHandler {
     std::string readOneRegister(std::string_view args);
     std::string writeOneRegister(std::string_view args);
     std::string readMemory(std::string_view args);
-    std::string writeMemoryHex(std::string_view args);
-    std::string writeMemoryBinary(std::string_view args);
+    enum class DataEncoding { Hex, Binary };  // 'M' sends hex digits, 'X' escaped bytes
+    std::string writeMemory(std::string_view args, DataEncoding encoding);
     std::string changePoint(std::string_view packet);
     std::string selectThread(std::string_view args);
     Outcome resumeAction(std::string_view packet);
