@@ -252,7 +252,7 @@ std::string CommandHandler::monitor(std::string_view hexCommand) {
     const std::string command(bytes->begin(), bytes->end());
     std::string text;
     if (command == "help" || command.empty()) {
-        text = kMonitorHelp;
+        text = std::string(kMonitorHelp) + target_.monitor("help").value_or("");
     } else if (command == "reset") {
         target_.reset();
         lastStop_ = {};

@@ -31,6 +31,12 @@ SessionEnd Server::serveOne(Target& target) {
     }
 }
 
+bool Server::stopped() {
+    std::array<PollEntry, 1> entries{{{wake_.readEnd.get(), false, false}}};
+    pollAll(entries, 0);
+    return entries[0].ready;
+}
+
 void Server::stop() {
     // The byte stays in the pipe, so every later wait sees it too. A full pipe already holds one.
     const char byte = 1;

@@ -34,6 +34,9 @@ class Server {
     // Safe in a signal handler.
     void stop();
 
+    // Whether stop() has been called.
+    bool stopped();
+
   private:
     FileDescriptor listener_;
     WakePipe wake_;

@@ -129,7 +129,7 @@ void Session::handleWhileRunning() {
         events_.pop_front();
         switch (event.kind) {
             case InboundEvent::Kind::Interrupt:
-                reportStop({StopReason::Interrupted, PointKind::WriteWatch, 0, {}});
+                reportStop(StopEvent::because(StopReason::Interrupted));
                 break;
             case InboundEvent::Kind::Nak:
                 if (!lastPacket_.empty()) sendRaw(lastPacket_);

@@ -27,6 +27,12 @@ struct StopEvent {
     PointKind watchKind = PointKind::WriteWatch;  // for Watch: which kind of watchpoint fired
     std::uint32_t dataAddress = 0;                // for Watch: the start of the watched range
     std::string message;                          // for Fault: a line for the person at the client
+
+    static StopEvent because(StopReason why) {
+        StopEvent event;
+        event.reason = why;
+        return event;
+    }
 };
 
 enum class PointResult { Done, Unsupported, NoResources };
@@ -65,7 +71,7 @@ class Target {
     virtual void reset() = 0;
 
     // A "monitor" command from the person at the client; the text to show, or nothing when the
-    // target does not know the command.
+    // target does not know the command. "help" lists the target's own commands, one a line.
     virtual std::optional<std::string> monitor(std::string_view command) = 0;
 };
 
