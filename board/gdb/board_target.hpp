@@ -1,0 +1,60 @@
+// The virtual board as a debug-link target: registers, memory, run control, breakpoints and
+// watchpoints through the board's own interface for debuggers.
+//
+// Resources as on the core the board stands for: six hardware breakpoints (the flash patch
+// unit's instruction comparators) and four watchpoints (the data watchpoint unit's comparators);
+// software breakpoints have no limit, since the board never writes them into the image. A run
+// advances in slices of one millisecond of simulated time at the nominal clock, so an interrupt
+// from the client takes effect within one slice.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "board/Board.h"
+#include "target.hpp"
+
+namespace debuglink {
+
+class BoardTarget final : public Target {
+  public:
+    static constexpr unsigned kHardwareBreakpoints = 6;
+    static constexpr unsigned kWatchpoints = 4;
+    static constexpr board::Cycles kSliceCycles = 24000;
+
+    explicit BoardTarget(board::Board& board) : board_(board) {}
+
+    std::optional<std::uint64_t> readRegister(unsigned number) override;
+    bool writeRegister(unsigned number, std::uint64_t value) override;
+    bool readMemory(std::uint32_t address, std::span<std::uint8_t> out) override;
+    bool writeMemory(std::uint32_t address, std::span<const std::uint8_t> data) override;
+    StopEvent step() override;
+    std::optional<StopEvent> resume() override;
+    PointResult insertPoint(PointKind kind, std::uint32_t address, std::uint32_t length) override;
+    bool removePoint(PointKind kind, std::uint32_t address, std::uint32_t length) override;
+    void reset() override;
+    std::optional<std::string> monitor(std::string_view command) override;
+
+  private:
+    struct Watch {
+        PointKind kind;
+        std::uint32_t address;
+        std::uint32_t length;
+        auto operator<=>(const Watch&) const = default;
+    };
+
+    // The event for a run that ended with `reason`; nothing while the core runs on.
+    std::optional<StopEvent> eventFor(board::StopReason reason) const;
+    StopEvent watchEvent() const;
+    StopReason breakReasonAt(std::uint32_t pc) const;
+    unsigned breakpointsOf(PointKind kind) const;
+
+    board::Board& board_;
+    // Breakpoints by address and kind: the board keeps one per address, whichever kinds ask.
+    std::set<std::pair<std::uint32_t, PointKind>> breakpoints_;
+    std::map<Watch, int> watches_;  // to the board's watchpoint id
+};
+
+}  // namespace debuglink

@@ -1,0 +1,85 @@
+// The board behind the server, driven packet by packet: interrupting a run, time standing still
+// while halted, and memory a debugger can and cannot reach.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "board/Board.h"
+#include "board_target.hpp"
+#include "hex.hpp"
+#include "raw_client.hpp"
+#include "server_thread.hpp"
+
+namespace debuglink {
+namespace {
+
+using testing::RawClient;
+
+class BoardProtocol : public ::testing::Test {
+  protected:
+    std::optional<std::string> monitor(RawClient& client, std::string_view command) {
+        std::string hex;
+        appendHex(hex, {reinterpret_cast<const std::uint8_t*>(command.data()), command.size()});
+        const auto reply = client.exchange("qRcmd," + hex);
+        if (!reply) return std::nullopt;
+        const auto text = decodeHex(*reply);
+        if (!text) return std::nullopt;
+        return std::string(text->begin(), text->end());
+    }
+
+    board::Board board_{PULSETACH_ELF};
+    BoardTarget target_{board_};
+    testing::ServerThread server_{target_};
+};
+
+TEST_F(BoardProtocol, InterruptHaltsRunningBoardAndTimeStandsStillWhileHalted) {
+    RawClient client(server_.port());
+    const auto atAttach = monitor(client, "time");
+    ASSERT_TRUE(atAttach);
+    EXPECT_EQ(*atAttach, "time: 0 cycles, 0.000000000 s\n");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        client.sendPacket("c");
+        ASSERT_EQ(client.readAck(), '+');
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        client.sendRaw("\x03");
+        const auto stop = client.readPacket();
+        ASSERT_TRUE(stop);
+        EXPECT_EQ(stop->substr(0, 3), "T02");
+        const auto halted = monitor(client, "time");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(monitor(client, "time"), halted);
+        EXPECT_NE(halted, atAttach);
+    }
+    client.sendPacket("D");
+    client.readUntilClosed();
+    server_.waitForEnds(1);
+    EXPECT_FALSE(board_.error()) << board_.error()->message;
+}
+
+TEST_F(BoardProtocol, MemoryReachableAsDebuggerSeesIt) {
+    RawClient client(server_.port());
+    struct Case {
+        std::string request;
+        std::string reply;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"m0,4", "00000120"},          // vector table entry 0: the initial stack pointer
+             {"m30000000,4", "E0e"},        // nothing there
+             {"m1fffffff,2", "E0e"},        // straddles the start of RAM
+             {"M40000,4:00000000", "E0e"},  // past the end of flash
+         }) {
+        EXPECT_EQ(client.exchange(c.request), c.reply) << c.request;
+    }
+    // RAM written through the link is what the board reads.
+    const auto z = board_.image().symbol("z").address;
+    EXPECT_EQ(client.exchange("M" + formatHexNumber(z) + ",4:70110100"), "OK");
+    client.sendPacket("D");
+    client.readUntilClosed();
+    server_.waitForEnds(1);
+    EXPECT_EQ(board_.read<std::uint32_t>("z"), 70000u);
+}
+
+}  // namespace
+}  // namespace debuglink

@@ -1,0 +1,266 @@
+// The real gdb-multiarch, in batch mode with the host commands loaded, against the virtual board
+// running the real pulsetach image through the debug-link server. After each gdb run the test
+// looks at the board itself and compares.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "board/Board.h"
+#include "board_target.hpp"
+#include "gdb_runner.hpp"
+#include "server_thread.hpp"
+
+namespace debuglink {
+namespace {
+
+using testing::GdbRun;
+
+constexpr board::Cycles kPeriodCycles = 48000;  // timer 0's period at the nominal 24 MHz
+constexpr unsigned kRecordSamples = 5999;
+
+class GdbOnBoard : public ::testing::Test {
+  protected:
+    // Runs the board through set-up to its idle loop, where the timers have just started, and
+    // on for `seconds` more of simulated time. (Set-up first: the board converts a duration into
+    // cycles at the clock of the moment, and set-up changes the clock.)
+    void runBoardPastSetup(double seconds) {
+        ASSERT_EQ(board_.runUntilIdle(), board::StopReason::Idle);
+        const double setupEnd = board_.seconds();
+        ASSERT_EQ(board_.runForSeconds(seconds), board::StopReason::TimeReached);
+        ASSERT_NEAR(board_.seconds() - setupEnd, seconds, 1e-6);
+    }
+
+    // Runs gdb on the image with the host commands, attached to the board, then the commands,
+    // then a detach; returns once the session is over and the board is the test's again.
+    GdbRun gdb(const std::vector<std::string>& commands) {
+        if (!server_) server_ = std::make_unique<testing::ServerThread>(target_);
+        std::vector<std::string> all = {
+            "source " PULSETACH_GDB_SCRIPT,
+            "target remote 127.0.0.1:" + std::to_string(server_->port())};
+        all.insert(all.end(), commands.begin(), commands.end());
+        all.push_back("detach");
+        std::vector<std::string> arguments = {PULSETACH_ELF};
+        for (const std::string& a : testing::gdbCommands(all)) arguments.push_back(a);
+        GdbRun run = testing::runGdb(arguments);
+        server_->waitForEnds(++sessions_);
+        return run;
+    }
+
+    // The board's simulated times (in cycles) printed by "monitor time", in order.
+    static std::vector<board::Cycles> reportedTimes(const std::string& output) {
+        std::vector<board::Cycles> times;
+        const std::regex line(R"(time: (\d+) cycles)");
+        for (auto it = std::sregex_iterator(output.begin(), output.end(), line);
+             it != std::sregex_iterator(); ++it) {
+            times.push_back(std::stoull((*it)[1]));
+        }
+        return times;
+    }
+
+    // The values gdb printed for "p EXPR" as "$N = VALUE", in order.
+    static std::vector<long long> printedNumbers(const std::string& output) {
+        std::vector<long long> values;
+        const std::regex line(R"(\$\d+ = (-?\d+))");
+        for (auto it = std::sregex_iterator(output.begin(), output.end(), line);
+             it != std::sregex_iterator(); ++it) {
+            values.push_back(std::stoll((*it)[1]));
+        }
+        return values;
+    }
+
+    static std::filesystem::path scratchFile(const std::string& name) {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return std::filesystem::temp_directory_path() /
+               ("debuglink-" + std::to_string(::getpid()) + "-" + info->name() + "-" + name);
+    }
+
+    board::Board board_{PULSETACH_ELF};
+    BoardTarget target_{board_};
+
+  private:
+    std::unique_ptr<testing::ServerThread> server_;
+    std::size_t sessions_ = 0;
+};
+
+bool contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(GdbOnBoard, AttachReadsRecordStateAfterKnownTime) {
+    struct Case {
+        double seconds;  // simulated time from the end of set-up until gdb attaches
+        unsigned o;
+        unsigned t;
+    };
+    // A period step every 2 ms from the end of set-up; the record from power-up holds 5999
+    // samples, and the step after the last one (at 12 s) makes the record idle.
+    for (const Case& c :
+         std::initializer_list<Case>{{0.101, 50, 1}, {6.001, 3000, 1}, {12.101, 0, 0}}) {
+        SCOPED_TRACE(c.seconds);
+        board_.reset();
+        runBoardPastSetup(c.seconds);
+        const board::Cycles before = board_.cycles();
+        const GdbRun run = gdb({"pulsetach-state", "p o", "p t", "monitor time"});
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        const std::string state = "t = " + std::to_string(c.t) +
+                                  (c.t == 1 ? " (recording)" : " (idle)") +
+                                  "\no = " + std::to_string(c.o) + "\n";
+        EXPECT_TRUE(contains(run.output, state)) << run.output;
+        EXPECT_EQ(printedNumbers(run.output), (std::vector<long long>{c.o, c.t})) << run.output;
+        // Attached and halted, the board has not moved on.
+        EXPECT_EQ(reportedTimes(run.output), std::vector<board::Cycles>{before});
+    }
+}
+
+TEST_F(GdbOnBoard, PwmDutyOnOutputPinFollowsZ) {
+    struct Case {
+        unsigned z;
+        double duty;  // of the 48000-tick period
+    };
+    std::vector<std::string> commands = {"break periodStep", "continue"};
+    const std::vector<Case> cases = {{12000, 0.25}, {36000, 0.75}, {70000, 4464.0 / 48000}};
+    // Written at a period step, the value reaches the compare register at the next one and the
+    // period after that is the first with the new duty; the meter reports the last full period.
+    for (const Case& c : cases) {
+        commands.push_back("pulsetach-pwm " + std::to_string(c.z));
+        commands.push_back("continue 3");
+        commands.push_back("monitor pwm");
+    }
+    const GdbRun run = gdb(commands);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    const std::regex line(R"(pwm: period (\d+) cycles, high (\d+) cycles)");
+    std::vector<std::pair<unsigned long long, unsigned long long>> measured;
+    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), line);
+         it != std::sregex_iterator(); ++it) {
+        measured.emplace_back(std::stoull((*it)[1]), std::stoull((*it)[2]));
+    }
+    ASSERT_EQ(measured.size(), cases.size()) << run.output;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].z);
+        EXPECT_EQ(measured[k].first, kPeriodCycles);
+        EXPECT_NEAR(static_cast<double>(measured[k].second) / kPeriodCycles, cases[k].duty,
+                    2.0 / kPeriodCycles);
+    }
+    // And the board's own view of the pin agrees with the last case.
+    EXPECT_NEAR(board_.pwm().duty(), cases.back().duty, 2.0 / kPeriodCycles);
+    EXPECT_EQ(board_.read<std::uint32_t>("z"), cases.back().z);
+}
+
+TEST_F(GdbOnBoard, PeriodStepBreakpointHitsOncePerPeriodThoughHandlerEntersTwice) {
+    // Pulses keep the port interrupt busy, so handler entries shift by a few cycles.
+    board_.addPulseSource(board::PulseSpec::fixed(23000));
+    constexpr std::size_t kHits = 12;
+    std::vector<std::string> commands = {"break periodStep"};
+    for (std::size_t k = 0; k < kHits; ++k) {
+        commands.insert(commands.end(), {"continue", "monitor time", "p o"});
+    }
+    commands.insert(commands.end(), {"info breakpoints", "delete", "break interrupto"});
+    for (int k = 0; k < 4; ++k) commands.insert(commands.end(), {"continue", "monitor time"});
+    const GdbRun run = gdb(commands);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "breakpoint already hit " + std::to_string(kHits) + " times"))
+        << run.output;
+
+    const std::vector<board::Cycles> times = reportedTimes(run.output);
+    const std::vector<long long> fill = printedNumbers(run.output);
+    ASSERT_EQ(times.size(), kHits + 4) << run.output;
+    ASSERT_EQ(fill.size(), kHits) << run.output;
+    for (std::size_t k = 1; k < kHits; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(static_cast<double>(times[k] - times[k - 1]), kPeriodCycles, 200.0);
+        EXPECT_EQ(fill[k], fill[k - 1] + 1);  // one sample stored between two hits
+    }
+    // interrupto itself is entered twice a period: channel 1 first, then the overflow.
+    const board::Cycles fourEntries = times[kHits + 3] - times[kHits];
+    EXPECT_GT(fourEntries, kPeriodCycles);
+    EXPECT_LT(fourEntries, 2 * kPeriodCycles);
+}
+
+TEST_F(GdbOnBoard, FpuAndExceptionStateOfTheHandlerShowInRegisters) {
+    // 23 kHz gives 46 edges a window, a rate of 23 * 1875 / 128.
+    board_.addPulseSource(board::PulseSpec::fixed(23000));
+    // The access watchpoint stops right after the rate is stored (every store, changed or not),
+    // while its register still holds it; the handler of IRQ 8 is exception 24 in IPSR.
+    const GdbRun run = gdb({"break periodStep", "continue", "continue", "delete", "awatch y",
+                            "continue", "delete", "p y", "p $s13", "p $s13 == y", "p $xpsr & 0x1ff",
+                            "p $sp == $msp", "p ($fpscr & 0x9f) == 0"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(contains(run.output,
+                         "$1 = 336.914062\n$2 = 336.914062\n$3 = true\n$4 = 24\n"
+                         "$5 = true\n$6 = true\n"))
+        << run.output;
+}
+
+TEST_F(GdbOnBoard, CsvExportEqualsBoardsOwnRecord) {
+    board_.addPulseSource(board::PulseSpec::ramp(1000, 60000, 0, 1.0));
+    struct Case {
+        double seconds;          // simulated time run on before gdb attaches
+        std::string countArg;    // empty: the command's default, i[1..o]
+        unsigned expectedCount;  // 0: the board's o at that time
+    };
+    const std::vector<Case> cases = {
+        {0.6, "", 0},                                            // a record running
+        {12.0, std::to_string(kRecordSamples), kRecordSamples},  // a full record, ended: o = 0
+    };
+    ASSERT_EQ(board_.runUntilIdle(), board::StopReason::Idle);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        ASSERT_EQ(board_.runForSeconds(c.seconds), board::StopReason::TimeReached);
+        const unsigned count =
+            c.expectedCount != 0 ? c.expectedCount : board_.read<std::uint32_t>("o");
+        ASSERT_GT(count, 0u);
+        const auto csv = scratchFile("record.csv");
+        const GdbRun run = gdb({"pulsetach-export " + csv.string() + " " + c.countArg});
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_TRUE(contains(run.output, std::to_string(count) + " samples written")) << run.output;
+
+        std::ifstream in(csv);
+        std::string header;
+        ASSERT_TRUE(std::getline(in, header));
+        EXPECT_EQ(header, "index,rate");
+        unsigned rows = 0;
+        unsigned nonzero = 0;
+        for (std::string row; std::getline(in, row);) {
+            ++rows;
+            const auto comma = row.find(',');
+            ASSERT_NE(comma, std::string::npos) << row;
+            EXPECT_EQ(std::stoul(row.substr(0, comma)), rows);
+            const float exported = std::strtof(row.c_str() + comma + 1, nullptr);
+            const float own = board_.read<float>("i", rows);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(exported), std::bit_cast<std::uint32_t>(own))
+                << "sample " << rows << ": " << row;
+            nonzero += own != 0.0f ? 1 : 0;
+        }
+        EXPECT_EQ(rows, count);
+        EXPECT_GT(nonzero, count / 2);  // the ramp gives the record something to hold
+        std::filesystem::remove(csv);
+    }
+}
+
+TEST_F(GdbOnBoard, WatchpointOnRecordFlagFiresWhenRecordEnds) {
+    // Set o near the end so the record runs out in a few periods; until then every period step
+    // writes t = 1 again, which gdb sees but does not report, as the value does not change.
+    const GdbRun run =
+        gdb({"break periodStep", "continue", "delete", "monitor time", "set var o = 5995",
+             "watch t", "continue", "p o", "p t", "monitor time"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(contains(run.output,
+                         "Hardware watchpoint 2: t\n\nOld value = 1 '\\001'\n"
+                         "New value = 0 '\\000'\n"))
+        << run.output;
+    EXPECT_EQ(printedNumbers(run.output), (std::vector<long long>{0, 0})) << run.output;
+    const std::vector<board::Cycles> times = reportedTimes(run.output);
+    ASSERT_EQ(times.size(), 2u) << run.output;
+    // The step at the first stop stores 5996; 5997, 5998, 5999 follow; the fifth step ends it.
+    EXPECT_NEAR(static_cast<double>(times[1] - times[0]), 4.0 * kPeriodCycles, 200.0);
+    EXPECT_EQ(board_.read<std::uint8_t>("t"), 0u);
+    EXPECT_EQ(board_.read<std::uint32_t>("o"), 0u);
+}
+
+}  // namespace
+}  // namespace debuglink
