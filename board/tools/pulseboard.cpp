@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/Board.h"
+#include "board_server.hpp"
 
 namespace {
 
@@ -13,7 +14,10 @@ void usage() {
     std::fprintf(stderr,
                  "usage: pulseboard ELF\n"
                  "  runs the image from reset to its idle loop and prints the peripheral\n"
-                 "  accesses of the set-up and the host variables\n");
+                 "  accesses of the set-up and the host variables\n"
+                 "       pulseboard --gdb PORT ELF\n"
+                 "  waits for gdb on 127.0.0.1:PORT (0: any free port) with the core halted at\n"
+                 "  reset, and serves it until a client kills the board (see docs/debug-link.md)\n");
 }
 
 void printVariables(board::Board& board) {
@@ -53,6 +57,9 @@ void printVariables(board::Board& board) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--gdb") == 0) {
+        return debuglink::runBoardGdbCommand(argv[2], argv[3]);
+    }
     if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
         usage();
         return 2;
