@@ -35,22 +35,26 @@ class BoardProtocol : public ::testing::Test {
 
 TEST_F(BoardProtocol, InterruptHaltsRunningBoardAndTimeStandsStillWhileHalted) {
     RawClient client(server_.port());
-    const auto atAttach = monitor(client, "time");
-    ASSERT_TRUE(atAttach);
-    EXPECT_EQ(*atAttach, "time: 0 cycles, 0.000000000 s\n");
+    auto cycles = [&] {
+        const auto text = monitor(client, "time");
+        return text ? std::stoull(text->substr(text->find(' ') + 1)) : ~0ull;
+    };
+    std::vector<unsigned long long> halted = {cycles()};
+    EXPECT_EQ(halted.back(), 0u);  // attached at reset
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         client.sendPacket("c");
         ASSERT_EQ(client.readAck(), '+');
+        // However long this takes, the board runs at least one slice before it looks.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         client.sendRaw("\x03");
         const auto stop = client.readPacket();
         ASSERT_TRUE(stop);
         EXPECT_EQ(stop->substr(0, 3), "T02");
-        const auto halted = monitor(client, "time");
+        halted.push_back(cycles());
+        EXPECT_GE(halted.back(), halted[halted.size() - 2] + BoardTarget::kSliceCycles);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(monitor(client, "time"), halted);
-        EXPECT_NE(halted, atAttach);
+        EXPECT_EQ(cycles(), halted.back());  // halted, simulated time stands still
     }
     client.sendPacket("D");
     client.readUntilClosed();
