@@ -12,6 +12,7 @@
 
 #include "board/Board.h"
 #include "board_target.hpp"
+#include "child_process.hpp"
 #include "gdb_runner.hpp"
 #include "server_thread.hpp"
 
@@ -37,14 +38,16 @@ class GdbOnBoard : public ::testing::Test {
 
     // Runs gdb on the image with the host commands, attached to the board, then the commands,
     // then a detach; returns once the session is over and the board is the test's again.
-    GdbRun gdb(const std::vector<std::string>& commands) {
+    // `image` is the file gdb loads; empty loads none.
+    GdbRun gdb(const std::vector<std::string>& commands, const std::string& image = PULSETACH_ELF) {
         if (!server_) server_ = std::make_unique<testing::ServerThread>(target_);
         std::vector<std::string> all = {
             "source " PULSETACH_GDB_SCRIPT,
             "target remote 127.0.0.1:" + std::to_string(server_->port())};
         all.insert(all.end(), commands.begin(), commands.end());
         all.push_back("detach");
-        std::vector<std::string> arguments = {PULSETACH_ELF};
+        std::vector<std::string> arguments;
+        if (!image.empty()) arguments.push_back(image);
         for (const std::string& a : testing::gdbCommands(all)) arguments.push_back(a);
         GdbRun run = testing::runGdb(arguments);
         server_->waitForEnds(++sessions_);
@@ -240,6 +243,62 @@ TEST_F(GdbOnBoard, CsvExportEqualsBoardsOwnRecord) {
         EXPECT_GT(nonzero, count / 2);  // the ramp gives the record something to hold
         std::filesystem::remove(csv);
     }
+}
+
+TEST_F(GdbOnBoard, HostCommandsRefuseBadInputAndKeepToTheBuffer) {
+    const auto csv = scratchFile("clamped.csv");
+    board_.write<std::uint32_t>("z", 777);
+    struct Case {
+        std::string command;
+        std::string_view answer;
+    };
+    const std::vector<Case> cases = {
+        {"pulsetach-pwm -1", "VALUE must be from 0 to 4294967295"},
+        {"pulsetach-pwm 4294967296", "VALUE must be from 0 to 4294967295"},
+        {"pulsetach-pwm fast", "VALUE must be a whole number, not 'fast'"},
+        {"pulsetach-pwm", "usage: pulsetach-pwm VALUE"},
+        {"pulsetach-state now", "pulsetach-state takes no arguments"},
+        {"pulsetach-export", "usage: pulsetach-export FILE.csv [COUNT]"},
+        {"pulsetach-export " + csv.string() + " 6000", "i holds samples 1 to 5999 only"},
+        {"pulsetach-export " + csv.string() + " -3", "COUNT must not be negative"},
+        {"pulsetach-export /nonexistent/folder/x.csv", "cannot write /nonexistent/folder/x.csv"},
+        // A fill level the host wrote past the buffer: the export stops at its end.
+        {"set var o = 7000", ""},
+        {"pulsetach-export " + csv.string(), "o = 7000 is past the buffer; exporting i[1..5999]"},
+    };
+    std::vector<std::string> commands;
+    for (const Case& c : cases) commands.push_back(c.command);
+    const GdbRun run = gdb(commands);
+    for (const Case& c : cases) {
+        EXPECT_TRUE(contains(run.output, c.answer)) << c.command << "\n" << run.output;
+    }
+    EXPECT_EQ(board_.read<std::uint32_t>("z"), 777u);  // no refused value was written
+    std::ifstream in(csv);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    EXPECT_EQ(lines, 1u + kRecordSamples);
+    std::filesystem::remove(csv);
+}
+
+TEST_F(GdbOnBoard, HostCommandsFindVariablesWithoutDebugInformation) {
+    // An image built without -g has only the linker's symbols; the commands fall back to the
+    // variables' declared types. Without any image loaded they say what is missing.
+    const auto stripped = scratchFile("stripped.elf");
+    testing::ChildProcess strip(
+        {ARM_STRIP_PATH, "--strip-debug", "-o", stripped.string(), PULSETACH_ELF});
+    strip.readAll();
+    ASSERT_EQ(strip.wait(), 0);
+    runBoardPastSetup(0.101);
+    const std::string state = "t = 1 (recording)\no = 50\n";
+    const GdbRun withDebug = gdb({"pulsetach-state"});
+    const GdbRun withoutDebug = gdb({"pulsetach-state", "pulsetach-pwm 24000"}, stripped.string());
+    const GdbRun withoutImage = gdb({"pulsetach-state"}, "");
+    EXPECT_TRUE(contains(withDebug.output, state)) << withDebug.output;
+    EXPECT_TRUE(contains(withoutDebug.output, state)) << withoutDebug.output;
+    EXPECT_EQ(board_.read<std::uint32_t>("z"), 24000u);
+    EXPECT_TRUE(contains(withoutImage.output, "no symbol 't' in the loaded file"))
+        << withoutImage.output;
+    std::filesystem::remove(stripped);
 }
 
 TEST_F(GdbOnBoard, WatchpointOnRecordFlagFiresWhenRecordEnds) {
