@@ -1,11 +1,13 @@
 // pulseboard: runs a pulsetach ELF on the virtual board up to its idle loop and shows the
-// set-up's peripheral accesses and the host variables.
+// set-up's peripheral accesses and the host variables; `pulseboard run` runs it in time with a
+// stimulus (board/tools/RunCommand.h).
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 
 #include "board/Board.h"
+#include "board/tools/RunCommand.h"
 #include "board_server.hpp"
 
 namespace {
@@ -17,7 +19,9 @@ void usage() {
                  "  accesses of the set-up and the host variables\n"
                  "       pulseboard --gdb PORT ELF\n"
                  "  waits for gdb on 127.0.0.1:PORT (0: any free port) with the core halted at\n"
-                 "  reset, and serves it until a client kills the board (see docs/debug-link.md)\n");
+                 "  reset, and serves it until a client kills the board (see docs/debug-link.md)\n"
+                 "       pulseboard run [OPTIONS] ELF\n"
+                 "  runs the image in time with a stimulus (pulseboard run --help)\n");
 }
 
 void printVariables(board::Board& board) {
@@ -59,6 +63,9 @@ void printVariables(board::Board& board) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--gdb") == 0) {
         return debuglink::runBoardGdbCommand(argv[2], argv[3]);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "run") == 0) {
+        return pulseboard::runCommand(argc - 1, argv + 1);
     }
     if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
         usage();

@@ -1,0 +1,33 @@
+// Progress of a long run for a person watching: simulated time and the record state. On a
+// terminal one line is redrawn in place a few times a second; otherwise (a pipe, a log file) a
+// plain line is written at every simulated second, so logs stay readable.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+
+#include "board/Board.h"
+
+namespace pulseboard {
+
+class Progress {
+  public:
+    // Writes to `stream`; in place when it is a terminal.
+    Progress(std::FILE* stream, double endSeconds);
+
+    // The board has reached its present time; shows it if it is time to.
+    void update(const board::Board& board);
+    // The last state, and the end of the in-place line.
+    void finish(const board::Board& board);
+
+  private:
+    void show(const board::Board& board);
+
+    std::FILE* stream_;
+    double endSeconds_;
+    bool inPlace_;
+    std::chrono::steady_clock::time_point lastShown_{};
+    long lastWholeSecond_ = -1;
+};
+
+}  // namespace pulseboard

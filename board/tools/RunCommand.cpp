@@ -1,0 +1,95 @@
+#include "board/tools/RunCommand.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "board/Board.h"
+#include "board/tools/GnuplotPlot.h"
+#include "board/tools/Progress.h"
+#include "board/tools/RecordTracker.h"
+#include "board/tools/RunOptions.h"
+#include "board/tools/RunReport.h"
+#include "board/tools/RunSession.h"
+
+namespace pulseboard {
+namespace {
+
+constexpr int kDone = 0, kFailed = 1, kBadInput = 2;
+
+int badInput(const std::string& message) {
+    std::fprintf(stderr, "pulseboard run: %s\n(see pulseboard run --help)\n", message.c_str());
+    return kBadInput;
+}
+
+// Writes the files asked for; false (with a message) if one could not be made.
+bool writeOutputs(const RunOptions& options, const Record& record) {
+    bool ok = true;
+    try {
+        if (!options.csvPath.empty()) {
+            writeCsv(options.csvPath, record);
+            std::printf("%-10s%s (%zu rows)\n", "csv", options.csvPath.c_str(),
+                        record.samples.size());
+        }
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "pulseboard run: %s\n", error.what());
+        ok = false;
+    }
+    try {
+        if (!options.plotPath.empty()) {
+            plotRecord(options.plotPath, record);
+            std::printf("%-10s%s\n", "plot", options.plotPath.c_str());
+        }
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "pulseboard run: %s\n", error.what());
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace
+
+int runCommand(int argc, char** argv) {
+    RunOptions options;
+    try {
+        options = parseRunOptions(argc, argv);
+    } catch (const UsageError& error) {
+        return badInput(error.what());
+    }
+    if (options.help) {
+        std::fputs(runUsage(), stdout);
+        return kDone;
+    }
+    std::unique_ptr<board::Board> board;
+    try {
+        board = std::make_unique<board::Board>(options.elf);
+        applyStimulus(*board, options);
+    } catch (const board::BoardError& error) {
+        return badInput(error.what());
+    }
+    try {
+        RecordTracker tracker;
+        Progress progress(stderr, options.seconds);
+        const RunOutcome outcome = runSession(*board, options, tracker, progress);
+        const Record record = latestRecord(*board, tracker);
+        printSummary(stdout, *board, options, outcome, tracker, record);
+        const bool written = writeOutputs(options, record);
+        std::fflush(stdout);
+        if (board->error()) {
+            std::fprintf(stderr, "pulseboard run: guest error: %s\n",
+                         board->error()->message.c_str());
+            return kFailed;
+        }
+        if (outcome.reason != board::StopReason::TimeReached) {
+            std::fprintf(stderr, "pulseboard run: the run stopped early: %s\n",
+                         board::toString(outcome.reason));
+            return kFailed;
+        }
+        return written ? kDone : kFailed;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pulseboard run: %s\n", error.what());
+        return kFailed;
+    }
+}
+
+}  // namespace pulseboard

@@ -1,0 +1,56 @@
+// The options of `pulseboard run`: how long to run the image, the stimulus, and where the
+// record goes. Parsing is pure (no board, no files), so every bad input is refused before the
+// board is built.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "board/stimulus/Waveform.h"
+
+namespace pulseboard {
+
+// A command-line mistake; the message says what was wrong. Exit status 2.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The record-start input (port 1 pin 4) held low from `from` to `to` seconds.
+struct LowInterval {
+    double from = 0;
+    double to = 0;
+};
+
+// A host write of one of the variables a host may write, as over the debug link.
+struct VariableWrite {
+    std::string name;  // "z", "t" or "o"
+    std::uint32_t value = 0;
+    double seconds = 0;
+};
+
+struct RunOptions {
+    static constexpr double kFullRecordSeconds = 12.1;  // set-up plus 6000 windows of 2 ms
+
+    std::string elf;
+    double seconds = kFullRecordSeconds;
+    // The pulse train on the pulse input; none: no pulses at all.
+    std::optional<board::PulseSpec> pulses;
+    std::string pulseText;  // the pulse option as given, for the summary
+    std::vector<LowInterval> recordStartLow;
+    std::vector<VariableWrite> writes;
+    std::string csvPath;
+    std::string plotPath;
+    bool help = false;
+};
+
+// Parses `run`'s arguments (args[0] is the word "run"). Throws UsageError.
+RunOptions parseRunOptions(int argc, char** argv);
+
+// The text of `pulseboard run --help`.
+const char* runUsage();
+
+}  // namespace pulseboard

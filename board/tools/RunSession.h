@@ -1,0 +1,28 @@
+// One run of `pulseboard run`: puts the stimulus on the board, runs the image from reset to the
+// end time in slices (so progress can be shown), and follows every period step.
+#pragma once
+
+#include <optional>
+
+#include "board/Board.h"
+#include "board/tools/Progress.h"
+#include "board/tools/RecordTracker.h"
+#include "board/tools/RunOptions.h"
+
+namespace pulseboard {
+
+struct RunOutcome {
+    board::StopReason reason = board::StopReason::TimeReached;  // TimeReached: ran to the end
+    double wallSeconds = 0;
+};
+
+// Adds the options' pulses, record-start levels and host writes to a freshly reset board.
+// Throws board::BoardError when the board refuses one (an unknown variable, say).
+void applyStimulus(board::Board& board, const RunOptions& options);
+
+// Runs to options.seconds and lets a handler that is still running at the end finish, so the
+// last sample is in the buffer. Stops early at a guest error.
+RunOutcome runSession(board::Board& board, const RunOptions& options, RecordTracker& tracker,
+                      Progress& progress);
+
+}  // namespace pulseboard

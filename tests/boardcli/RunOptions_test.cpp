@@ -1,0 +1,65 @@
+// `pulseboard run`'s command line: bad input is refused with exit status 2 and a message that
+// says what was wrong, before anything runs; --help lists the options.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PulseboardProcess.h"
+
+namespace boardcli {
+namespace {
+
+TEST(RunOptions, HelpListsTheOptionsAndSucceeds) {
+    const ProcessResult result = runPulseboard({"run", "--help"});
+    EXPECT_EQ(result.status, 0);
+    for (const char* option :
+         {"--seconds", "--pulse-hz", "--pulse-profile", "--pulse-duty", "--jitter", "--seed",
+          "--record-start-low", "--write", "--csv", "--plot"}) {
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+    }
+}
+
+struct BadInput {
+    std::vector<std::string> args;  // after "run"; the image is added unless `noImage`
+    std::string message;
+    bool noImage = false;
+};
+
+TEST(RunOptions, BadInputIsRefusedWithStatus2AndSaysWhy) {
+    const std::vector<BadInput> cases = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--seconds"}, "'--seconds' needs a value", true},
+        {{"--seconds", "0"}, "--seconds must be above 0"},
+        {{"--seconds", "12s"}, "--seconds '12s': expected a number"},
+        {{"--pulse-hz", "-5"}, "--pulse-hz must not be negative"},
+        {{"--pulse-hz", "5000", "--pulse-profile", "0:0,1:10"}, "give one pulse source"},
+        {{"--pulse-profile", "0:0,3:20000,2:0"}, "the times must increase"},
+        {{"--pulse-profile", "0:0,"}, "expected SECONDS:HZ,SECONDS:HZ"},
+        {{"--pulse-hz", "5000", "--pulse-duty", "1"}, "--pulse-duty must lie between 0 and 1"},
+        {{"--jitter", "1e-6"}, "give --pulse-hz or --pulse-profile too"},
+        {{"--record-start-low", "2:1"}, "expected 0 <= FROM < TO"},
+        {{"--record-start-low", "1:2", "--record-start-low", "1.5:3"}, "must not overlap"},
+        {{"--write", "y=1@0"}, "with NAME z, t or o"},
+        {{"--write", "t=256@0"}, "t takes a whole number from 0 to 255"},
+        {{"--write", "z=-1@0"}, "z takes a whole number from 0 to 4294967295"},
+        {{"--write", "z=1@"}, "expected a time in seconds from 0 after the @"},
+        {{}, "no ELF image given", true},
+        {{PULSETACH_ELF, PULSETACH_ELF}, "give exactly one ELF image", true},
+        {{"/nonexistent/pulsetach.elf"}, "No such file or directory", true},
+    };
+    for (const BadInput& bad : cases) {
+        std::vector<std::string> args{"run"};
+        args.insert(args.end(), bad.args.begin(), bad.args.end());
+        if (!bad.noImage) args.push_back(PULSETACH_ELF);
+        const ProcessResult result = runPulseboard(args);
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(bad.message), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("pulseboard run --help"), std::string::npos);
+        EXPECT_EQ(result.out, "");  // refused before anything ran
+    }
+}
+
+}  // namespace
+}  // namespace boardcli
