@@ -95,6 +95,12 @@ void Emulator::write(std::uint32_t address, const void* bytes, std::size_t size)
     ucCheck(uc_mem_write(uc_, address, bytes, size), "uc_mem_write");
 }
 
+void Emulator::forgetCode(std::uint32_t address, std::size_t size) {
+    if (size == 0) return;
+    ucCheck(uc_ctl_remove_cache(uc_, std::uint64_t{address}, std::uint64_t{address} + size),
+            "uc_ctl (remove cached translations)");
+}
+
 std::uint32_t Emulator::read32(std::uint32_t address) const {
     std::uint32_t value = 0;
     read(address, &value, sizeof value);

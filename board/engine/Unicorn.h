@@ -34,6 +34,9 @@ class Emulator {
 
     void read(std::uint32_t address, void* bytes, std::size_t size) const;
     void write(std::uint32_t address, const void* bytes, std::size_t size);
+    // Drops the engine's translations of any code in [address, address + size): after a write
+    // from outside the program, the engine would otherwise go on running the old instructions.
+    void forgetCode(std::uint32_t address, std::size_t size);
     std::uint32_t read32(std::uint32_t address) const;
     void write32(std::uint32_t address, std::uint32_t value);
 

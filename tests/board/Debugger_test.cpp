@@ -76,6 +76,23 @@ TEST_F(DebuggerTest, RegistersAndMemoryReadAndWrite) {
     EXPECT_THROW(board.read<std::uint32_t>("count", 1), BoardError);
 }
 
+// A debugger patching code that has already run (a new image loaded, a store taken out): the
+// next run executes the new instructions, not the engine's translation of the old ones.
+TEST_F(DebuggerTest, CodeWrittenOverCodeThatHasRunTakesEffect) {
+    ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
+    ASSERT_EQ(board.runFor(10'500), StopReason::TimeReached);
+    const std::uint32_t before = board.read<std::uint32_t>("count");
+    ASSERT_GT(before, 5u);
+    // irq8_handler's third instruction, `adds r2, #1`, becomes `adds r2, #3`.
+    const std::uint32_t increment = label(board, "irq8_handler") + 4;
+    ASSERT_EQ(board.readMemory(increment, 2), (std::vector<std::uint8_t>{0x01, 0x32}));
+    const std::uint8_t addThree[] = {0x03, 0x32};
+    board.writeMemory(increment, addThree);
+    ASSERT_EQ(board.runFor(10'000), StopReason::TimeReached);
+    EXPECT_FALSE(board.error());
+    EXPECT_EQ(board.read<std::uint32_t>("count"), before + 3 * 10);
+}
+
 TEST_F(DebuggerTest, SpecialRegistersGoThroughTheRegisterInterface) {
     struct Case {
         CoreRegister reg;
