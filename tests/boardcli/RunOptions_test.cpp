@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "PulseboardProcess.h"
+#include "Files.h"
+#include "Pulseboard.h"
+#include "TempDir.h"
 
 namespace boardcli {
 namespace {
 
 TEST(RunOptions, HelpListsTheOptionsAndSucceeds) {
-    const ProcessResult result = runPulseboard({"run", "--help"});
+    const qbtest::ProcessResult result = runPulseboard({"run", "--help"});
     EXPECT_EQ(result.status, 0);
     for (const char* option :
          {"--seconds", "--pulse-hz", "--pulse-profile", "--pulse-duty", "--jitter", "--seed",
@@ -52,7 +54,7 @@ TEST(RunOptions, BadInputIsRefusedWithStatus2AndSaysWhy) {
         std::vector<std::string> args{"run"};
         args.insert(args.end(), bad.args.begin(), bad.args.end());
         if (!bad.noImage) args.push_back(PULSETACH_ELF);
-        const ProcessResult result = runPulseboard(args);
+        const qbtest::ProcessResult result = runPulseboard(args);
         SCOPED_TRACE(testing::PrintToString(args));
         EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.err.find(bad.message), std::string::npos) << result.err;

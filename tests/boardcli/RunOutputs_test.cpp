@@ -10,10 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "PulseboardProcess.h"
+#include "Files.h"
+#include "Pulseboard.h"
+#include "TempDir.h"
 
 namespace boardcli {
 namespace {
+
+std::string file(const qbtest::TempDir& dir, const char* name) {
+    return (dir.path() / name).string();
+}
 
 // The rate the firmware gives for a window with `edges` rising edges: (edges >> 1) * 1875 / 128.
 float rateOf(unsigned edges) {
@@ -42,7 +48,7 @@ struct CsvRow {
 
 // The rows after the header; the header must be "index,time_s,rate".
 std::vector<CsvRow> csvRows(const std::string& path) {
-    std::istringstream in(readFile(path));
+    std::istringstream in(qbtest::readFile(path));
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "index,time_s,rate");
@@ -64,17 +70,17 @@ std::string rateLine(float rate) {
 }
 
 TEST(RunOutputs, FixedFrequencyGivesItsRateInEveryWindowInSummaryCsvAndPlot) {
-    const ScratchDir dir;
-    const ProcessResult result =
+    const qbtest::TempDir dir;
+    const qbtest::ProcessResult result =
         runPulseboard({"run", "--seconds", "0.1", "--pulse-hz", "5000", "--csv",
-                       dir.file("record.csv"), "--plot", dir.file("record.png"), PULSETACH_ELF});
+                       file(dir, "record.csv"), "--plot", file(dir, "record.png"), PULSETACH_ELF});
     ASSERT_EQ(result.status, 0) << result.err;
 
     // 5 kHz: 10 edges in every 2 ms window.
     const auto summary = summaryOf(result.out);
     EXPECT_EQ(summary.at("rate"), rateLine(rateOf(10)));
     EXPECT_EQ(rateOf(10), 73.2421875f);
-    const std::vector<CsvRow> rows = csvRows(dir.file("record.csv"));
+    const std::vector<CsvRow> rows = csvRows(file(dir, "record.csv"));
     ASSERT_FALSE(rows.empty());
     // The record runs from the first period step after reset, one window every 2 ms, to 0.1 s.
     const std::size_t windows = rows.size();
@@ -92,12 +98,12 @@ TEST(RunOutputs, FixedFrequencyGivesItsRateInEveryWindowInSummaryCsvAndPlot) {
         }
     }
     EXPECT_EQ(summary.at("csv"),
-              dir.file("record.csv") + " (" + std::to_string(windows) + " rows)");
+              file(dir, "record.csv") + " (" + std::to_string(windows) + " rows)");
 
-    const std::string png = readFile(dir.file("record.png"));
+    const std::string png = qbtest::readFile(file(dir, "record.png"));
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_GT(png.size(), 1000u);
-    EXPECT_EQ(summary.at("plot"), dir.file("record.png"));
+    EXPECT_EQ(summary.at("plot"), file(dir, "record.png"));
 
     // Not a terminal: the progress is plain lines, the last at the end time.
     EXPECT_EQ(result.err.find('\r'), std::string::npos);
@@ -121,23 +127,23 @@ TEST(RunOutputs, RateFollowsTheEdgesPerWindow) {
         args.insert(args.end(), c.pulses.begin(), c.pulses.end());
         args.push_back(PULSETACH_ELF);
         SCOPED_TRACE(testing::PrintToString(args));
-        const ProcessResult result = runPulseboard(args);
+        const qbtest::ProcessResult result = runPulseboard(args);
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(summaryOf(result.out).at("rate"), rateLine(rateOf(c.edgesPerWindow)));
     }
 }
 
 TEST(RunOutputs, HostWriteOfTheFillLevelEndsTheRecordEarly) {
-    const ScratchDir dir;
-    const ProcessResult result =
+    const qbtest::TempDir dir;
+    const qbtest::ProcessResult result =
         runPulseboard({"run", "--seconds", "0.1", "--pulse-hz", "5000", "--write", "o=5990@0.05",
-                       "--csv", dir.file("record.csv"), PULSETACH_ELF});
+                       "--csv", file(dir, "record.csv"), PULSETACH_ELF});
     ASSERT_EQ(result.status, 0) << result.err;
     const auto summary = summaryOf(result.out);
     EXPECT_EQ(summary.at("write"), "o = 5990 at 0.05 s");
     // The steps after the write fill 5991..5999; the step after that ends the record.
     EXPECT_EQ(summary.at("record"), "t = 0, o = 0: idle; records started 1, complete 1");
-    const std::vector<CsvRow> rows = csvRows(dir.file("record.csv"));
+    const std::vector<CsvRow> rows = csvRows(file(dir, "record.csv"));
     ASSERT_GT(rows.size(), 9u);
     const std::size_t jump = rows.size() - 9;
     EXPECT_EQ(rows[jump - 1].index, jump);
@@ -150,15 +156,15 @@ TEST(RunOutputs, HostWriteOfTheFillLevelEndsTheRecordEarly) {
 }
 
 TEST(RunOutputs, HoldingTheRecordStartInputLowStartsANewRecord) {
-    const ScratchDir dir;
-    const ProcessResult result =
+    const qbtest::TempDir dir;
+    const qbtest::ProcessResult result =
         runPulseboard({"run", "--seconds", "0.2", "--write", "o=5999@0.03", "--record-start-low",
-                       "0.1:0.105", "--csv", dir.file("record.csv"), PULSETACH_ELF});
+                       "0.1:0.105", "--csv", file(dir, "record.csv"), PULSETACH_ELF});
     ASSERT_EQ(result.status, 0) << result.err;
     // Idle from the write on, until the input is low; released, the new record goes on.
     EXPECT_EQ(summaryOf(result.out).at("record"),
               "t = 1, o = 50: recording; records started 2, complete 0");
-    const std::vector<CsvRow> rows = csvRows(dir.file("record.csv"));
+    const std::vector<CsvRow> rows = csvRows(file(dir, "record.csv"));
     ASSERT_EQ(rows.size(), 50u);
     EXPECT_EQ(rows.front().index, 1u);
     EXPECT_GT(rows.front().seconds, 0.1);
@@ -166,17 +172,17 @@ TEST(RunOutputs, HoldingTheRecordStartInputLowStartsANewRecord) {
 }
 
 TEST(RunOutputs, PlotWithoutGnuplotFailsWithAHintAndStillWritesTheCsv) {
-    const ScratchDir dir;
-    const ProcessResult result =
-        runPulseboard({"run", "--seconds", "0.02", "--csv", dir.file("record.csv"), "--plot",
-                       dir.file("record.png"), PULSETACH_ELF},
-                      {"PATH=" + dir.file("no-programs-here")});
+    const qbtest::TempDir dir;
+    const qbtest::ProcessResult result =
+        runPulseboard({"run", "--seconds", "0.02", "--csv", file(dir, "record.csv"), "--plot",
+                       file(dir, "record.png"), PULSETACH_ELF},
+                      {"PATH=" + file(dir, "no-programs-here")});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("gnuplot is not installed (Debian package gnuplot-nox"),
               std::string::npos)
         << result.err;
-    EXPECT_TRUE(std::filesystem::exists(dir.file("record.csv")));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("record.png")));
+    EXPECT_TRUE(std::filesystem::exists(file(dir, "record.csv")));
+    EXPECT_FALSE(std::filesystem::exists(file(dir, "record.png")));
 }
 
 }  // namespace

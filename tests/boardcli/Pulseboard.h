@@ -1,0 +1,23 @@
+// Runs the real pulseboard binary, with the launcher tests' process helpers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Process.h"
+
+namespace boardcli {
+
+// `pulseboard ARGS...` with this process's environment, or with exactly `environment`.
+inline qbtest::ProcessResult runPulseboard(const std::vector<std::string>& args,
+                                           std::vector<std::string> environment = {}) {
+    qbtest::ProcessSpec spec;
+    spec.executable = PULSEBOARD;
+    spec.argv = {PULSEBOARD};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.environment =
+        environment.empty() ? qbtest::environmentWithout({}) : std::move(environment);
+    return qbtest::runProcess(spec);
+}
+
+}  // namespace boardcli
