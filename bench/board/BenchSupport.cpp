@@ -1,0 +1,26 @@
+#include "BenchSupport.h"
+
+namespace boardbench {
+
+std::unique_ptr<board::Board> bootedBoard(double pulseHz) {
+    auto board = std::make_unique<board::Board>(PULSETACH_ELF);
+    if (pulseHz > 0) board->addPulseSource(board::PulseSpec::fixed(pulseHz));
+    expectStop(*board, board->runUntilIdle(), board::StopReason::Idle);
+    return board;
+}
+
+std::uint32_t symbolAddress(const board::Board& board, const char* name) {
+    const auto symbol = board.image().find(name);
+    if (!symbol) throw board::BoardError(std::string("the image has no symbol ") + name);
+    return symbol->address & ~1u;  // a function's Thumb bit
+}
+
+void expectStop(const board::Board& board, board::StopReason reason, board::StopReason expected) {
+    if (board.error()) throw board::BoardError("guest error: " + board.error()->message);
+    if (reason != expected) {
+        throw board::BoardError(std::string("the run stopped: ") + board::toString(reason) +
+                                ", expected: " + board::toString(expected));
+    }
+}
+
+}  // namespace boardbench
