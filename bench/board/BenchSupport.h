@@ -23,8 +23,8 @@ inline double median(std::vector<double>& samples) {
     return samples[samples.size() / 2];
 }
 
-// The image on a fresh board, pulses at `pulseHz` on the pulse input (none for 0), run through
-// its set-up to the idle loop. Throws board::BoardError if the set-up does not get there.
+// The image on a fresh board, run through its set-up to the idle loop, then pulses at
+// `pulseHz` on the pulse input (none for 0). Throws board::BoardError if the set-up fails.
 std::unique_ptr<board::Board> bootedBoard(double pulseHz);
 
 // The address of a function or variable of the image; throws board::BoardError if it has none.

@@ -90,12 +90,11 @@ void parseOption(int code, const std::string& name, const std::string& value, Ru
                  PulseChoice& pulses) {
     switch (code) {
         case kSeconds:
-            options.seconds = parseNumber(name, value);
+            options.seconds = parseSeconds(name, value);
             if (options.seconds <= 0) throw UsageError("--seconds must be above 0");
             break;
         case kPulseHz: {
-            const double hz = parseNumber(name, value);
-            if (hz < 0) throw UsageError("--pulse-hz must not be negative");
+            const double hz = parseHz(name, value);
             setProfile(pulses, options, {{0.0, hz}}, value + " Hz");
             break;
         }
@@ -109,8 +108,7 @@ void parseOption(int code, const std::string& name, const std::string& value, Ru
             }
             break;
         case kJitter:
-            pulses.jitter = parseNumber(name, value);
-            if (*pulses.jitter < 0) throw UsageError("--jitter must not be negative");
+            pulses.jitter = parseSeconds(name, value);
             break;
         case kSeed:
             pulses.seed = parseWhole(name, value, ~std::uint64_t{0});

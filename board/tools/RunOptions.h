@@ -19,6 +19,10 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Bounds that keep every time and frequency within what the board turns into cycles.
+inline constexpr double kMaxSeconds = 86'400;  // a simulated day
+inline constexpr double kMaxPulseHz = 12e6;    // an edge at every cycle of the 24 MHz clock
+
 // The record-start input (port 1 pin 4) held low from `from` to `to` seconds.
 struct LowInterval {
     double from = 0;

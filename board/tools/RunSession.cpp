@@ -15,19 +15,16 @@ constexpr double kSliceSeconds = 0.05;
 constexpr double kHandlerFinishSeconds = 0.001;
 
 // Runs one stretch, feeding every watchpoint stop on `o` to the tracker, until the stretch ends
-// for another reason.
+// for another reason. Only a handler's write is a period step; main writes `o` in its set-up.
 StopReason runFollowing(board::Board& board, RecordTracker& tracker,
                         const std::function<StopReason()>& stretch) {
     for (;;) {
         const StopReason reason = stretch();
         if (reason != StopReason::Watchpoint) return reason;
-        tracker.periodStep(board.lastWatchHit()->value, board.seconds());
+        if (board.exceptions().active()) {
+            tracker.periodStep(board.lastWatchHit()->value, board.seconds());
+        }
     }
-}
-
-// A run may overshoot its end by an exception entry's cost.
-board::Cycles cyclesUntil(const board::Board& board, board::Cycles at) {
-    return at > board.cycles() ? at - board.cycles() : 0;
 }
 
 }  // namespace
@@ -55,23 +52,18 @@ void applyStimulus(board::Board& board, const RunOptions& options) {
 RunOutcome runSession(board::Board& board, const RunOptions& options, RecordTracker& tracker,
                       Progress& progress) {
     const auto started = std::chrono::steady_clock::now();
+    const auto o = board.image().find("o");
+    if (!o) throw board::BoardError("the image has no variable o to follow the record by");
+    board.addWatchpoint(o->address, o->size, board::WatchKind::Write);
     RunOutcome outcome;
-    // The set-up writes `o` too; only the period steps' writes count.
-    outcome.reason = board.runUntilIdle();
-    if (outcome.reason == StopReason::Idle) {
-        const auto o = board.image().find("o");
-        if (!o) throw board::BoardError("the image has no variable o to follow the record by");
-        board.addWatchpoint(o->address, o->size, board::WatchKind::Write);
-        outcome.reason = StopReason::TimeReached;
-    }
-    // In cycles, which a run reaches exactly (seconds would round). The clock is set by now.
-    const board::Cycles end =
-        board.cycles() + board.cyclesFor(std::max(0.0, options.seconds - board.seconds()));
-    const board::Cycles slice = board.cyclesFor(kSliceSeconds);
-    while (outcome.reason == StopReason::TimeReached && board.cycles() < end) {
-        const board::Cycles sliceEnd = std::min(end, board.cycles() + slice);
-        outcome.reason = runFollowing(board, tracker,
-                                      [&] { return board.runFor(cyclesUntil(board, sliceEnd)); });
+    // Seconds, not cycles: the clock changes during the set-up. A run ends within half a cycle
+    // of its end time, so a cycle's slack ends the loop.
+    const auto atEnd = [&] { return board.seconds() + 1.0 / board.clockHz() >= options.seconds; };
+    while (outcome.reason == StopReason::TimeReached && !atEnd()) {
+        const double sliceEnd = std::min(options.seconds, board.seconds() + kSliceSeconds);
+        outcome.reason = runFollowing(board, tracker, [&] {
+            return board.runForSeconds(std::max(0.0, sliceEnd - board.seconds()));
+        });
         progress.update(board);
     }
     if (outcome.reason == StopReason::TimeReached && board.exceptions().active()) {

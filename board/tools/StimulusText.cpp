@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -12,6 +13,15 @@ namespace {
                          const std::string& expected) {
     throw UsageError("--" + option + " '" + text + "': " + expected);
 }
+
+std::string plain(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+}
+
+const std::string kSecondsRange = "times must lie from 0 to " + plain(kMaxSeconds) + " s";
+const std::string kHzRange = "frequencies must lie from 0 to " + plain(kMaxPulseHz) + " Hz";
 
 // A finite decimal number that is the whole text.
 std::optional<double> number(const std::string& text) {
@@ -38,6 +48,14 @@ std::optional<std::uint64_t> whole(const std::string& text, std::uint64_t max) {
     return value;
 }
 
+bool validSeconds(double seconds) {
+    return seconds >= 0 && seconds <= kMaxSeconds;
+}
+
+bool validHz(double hz) {
+    return hz >= 0 && hz <= kMaxPulseHz;
+}
+
 // Splits at the first `separator`; false if there is none.
 bool splitAt(const std::string& text, char separator, std::string& before, std::string& after) {
     const std::size_t at = text.find(separator);
@@ -53,6 +71,18 @@ double parseNumber(const std::string& option, const std::string& text) {
     const std::optional<double> value = number(text);
     if (!value) refuse(option, text, "expected a number such as 12 or 0.5");
     return *value;
+}
+
+double parseSeconds(const std::string& option, const std::string& text) {
+    const double seconds = parseNumber(option, text);
+    if (!validSeconds(seconds)) refuse(option, text, kSecondsRange);
+    return seconds;
+}
+
+double parseHz(const std::string& option, const std::string& text) {
+    const double hz = parseNumber(option, text);
+    if (!validHz(hz)) refuse(option, text, kHzRange);
+    return hz;
 }
 
 std::uint64_t parseWhole(const std::string& option, const std::string& text, std::uint64_t max) {
@@ -75,14 +105,12 @@ std::vector<board::FrequencyPoint> parseProfile(const std::string& option,
         }
         const std::optional<double> at = number(seconds), frequency = number(hz);
         if (!at || !frequency) refuse(option, text, form);
-        const board::FrequencyPoint point{*at, *frequency};
-        if (point.seconds < 0 || point.hz < 0) {
-            refuse(option, text, "times and frequencies must not be negative");
-        }
-        if (!points.empty() && point.seconds <= points.back().seconds) {
+        if (!validSeconds(*at)) refuse(option, text, kSecondsRange);
+        if (!validHz(*frequency)) refuse(option, text, kHzRange);
+        if (!points.empty() && *at <= points.back().seconds) {
             refuse(option, text, "the times must increase from point to point");
         }
-        points.push_back(point);
+        points.push_back({*at, *frequency});
         start = comma + 1;
     }
     return points;
@@ -93,11 +121,9 @@ LowInterval parseInterval(const std::string& option, const std::string& text) {
     const std::optional<double> begin = splitAt(text, ':', from, to) ? number(from) : std::nullopt;
     const std::optional<double> end = begin ? number(to) : std::nullopt;
     if (!end) refuse(option, text, "expected FROM:TO in seconds, such as 1.5:2");
-    const LowInterval interval{*begin, *end};
-    if (interval.from < 0 || interval.to <= interval.from) {
-        refuse(option, text, "expected 0 <= FROM < TO");
-    }
-    return interval;
+    if (!validSeconds(*begin) || !validSeconds(*end)) refuse(option, text, kSecondsRange);
+    if (*end <= *begin) refuse(option, text, "expected FROM < TO");
+    return {*begin, *end};
 }
 
 VariableWrite parseWrite(const std::string& option, const std::string& text) {
@@ -113,7 +139,8 @@ VariableWrite parseWrite(const std::string& option, const std::string& text) {
         refuse(option, text, name + " takes a whole number from 0 to " + std::to_string(max));
     }
     const std::optional<double> at = number(seconds);
-    if (!at || *at < 0) refuse(option, text, "expected a time in seconds from 0 after the @");
+    if (!at) refuse(option, text, "expected a time in seconds after the @");
+    if (!validSeconds(*at)) refuse(option, text, kSecondsRange);
     return {name, static_cast<std::uint32_t>(*written), *at};
 }
 

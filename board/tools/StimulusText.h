@@ -14,11 +14,15 @@ namespace pulseboard {
 
 // A finite decimal number; the whole text must be used.
 double parseNumber(const std::string& option, const std::string& text);
+// Seconds from 0 to kMaxSeconds.
+double parseSeconds(const std::string& option, const std::string& text);
+// A frequency from 0 to kMaxPulseHz.
+double parseHz(const std::string& option, const std::string& text);
 // A whole number from 0 to `max`.
 std::uint64_t parseWhole(const std::string& option, const std::string& text, std::uint64_t max);
-// "SECONDS:HZ,SECONDS:HZ,...", times increasing, frequencies not negative.
+// "SECONDS:HZ,SECONDS:HZ,...", times increasing, both within the bounds above.
 std::vector<board::FrequencyPoint> parseProfile(const std::string& option, const std::string& text);
-// "FROM:TO" with 0 <= FROM < TO.
+// "FROM:TO" with 0 <= FROM < TO <= kMaxSeconds.
 LowInterval parseInterval(const std::string& option, const std::string& text);
 // "NAME=VALUE@SECONDS" for NAME z (32-bit), o (32-bit) or t (8-bit).
 VariableWrite parseWrite(const std::string& option, const std::string& text);

@@ -133,6 +133,21 @@ TEST(RunOutputs, RateFollowsTheEdgesPerWindow) {
     }
 }
 
+// Above the edge handler's throughput the core never gets back to its idle loop; the period
+// steps go on and each one is still seen.
+TEST(RunOutputs, PulsesFasterThanTheEdgeHandlerStillShowEveryWindow) {
+    const qbtest::TempDir dir;
+    const qbtest::ProcessResult result =
+        runPulseboard({"run", "--seconds", "0.03", "--pulse-hz", "4000000", "--csv",
+                       file(dir, "record.csv"), PULSETACH_ELF});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto summary = summaryOf(result.out);
+    const std::size_t rows = csvRows(file(dir, "record.csv")).size();
+    ASSERT_GT(rows, 0u);
+    EXPECT_EQ(summary.at("windows").rfind(std::to_string(rows) + " period steps", 0), 0u);
+    EXPECT_EQ(summary.at("record").rfind("t = 1, o = " + std::to_string(rows) + ":", 0), 0u);
+}
+
 TEST(RunOutputs, HostWriteOfTheFillLevelEndsTheRecordEarly) {
     const qbtest::TempDir dir;
     const qbtest::ProcessResult result =
