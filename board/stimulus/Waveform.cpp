@@ -34,7 +34,7 @@ PulseSpec PulseSpec::ramp(double fromHz, double toHz, double startSeconds, doubl
     return PulseSpec{{{startSeconds, fromHz}, {endSeconds, toHz}}};
 }
 
-PulseTrain::PulseTrain(PulseSpec spec) : spec_(std::move(spec)) {
+PulseTrain::PulseTrain(PulseSpec pulseSpec) : spec_(std::move(pulseSpec)) {
     if (spec_.profile.empty()) throw BoardError("pulse train: the frequency profile is empty");
     if (!(spec_.duty > 0 && spec_.duty < 1))
         throw BoardError("pulse train: duty must be in (0, 1)");

@@ -65,7 +65,7 @@ class PulseTrain final : public Waveform {
   public:
     // Throws BoardError for an empty profile, unsorted points, negative frequencies or a duty
     // outside (0, 1).
-    explicit PulseTrain(PulseSpec spec);
+    explicit PulseTrain(PulseSpec pulseSpec);
     std::optional<Transition> next() override;
     void restart() override;
 

@@ -62,12 +62,12 @@ void finishPulses(const PulseChoice& pulses, RunOptions& options) {
         }
         return;
     }
-    board::PulseSpec spec;
-    spec.profile = pulses.profile;
-    spec.duty = pulses.duty.value_or(spec.duty);
-    spec.jitterSeconds = pulses.jitter.value_or(0.0);
-    spec.seed = pulses.seed.value_or(spec.seed);
-    options.pulses = spec;
+    board::PulseSpec pulseSpec;
+    pulseSpec.profile = pulses.profile;
+    pulseSpec.duty = pulses.duty.value_or(pulseSpec.duty);
+    pulseSpec.jitterSeconds = pulses.jitter.value_or(0.0);
+    pulseSpec.seed = pulses.seed.value_or(pulseSpec.seed);
+    options.pulses = pulseSpec;
 }
 
 // The intervals in time order; overlapping ones would make the input's level ambiguous.

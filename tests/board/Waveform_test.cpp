@@ -63,12 +63,12 @@ TEST(PulseTrainTest, EndsWhenTheFrequencyFallsToZero) {
 }
 
 TEST(PulseTrainTest, JitterIsRepeatableForASeedAndBounded) {
-    PulseSpec spec = PulseSpec::fixed(1000.0);
-    spec.jitterSeconds = 50e-6;
-    spec.seed = 7;
-    PulseTrain first(spec), second(spec);
-    spec.seed = 8;
-    PulseTrain other(spec);
+    PulseSpec pulseSpec = PulseSpec::fixed(1000.0);
+    pulseSpec.jitterSeconds = 50e-6;
+    pulseSpec.seed = 7;
+    PulseTrain first(pulseSpec), second(pulseSpec);
+    pulseSpec.seed = 8;
+    PulseTrain other(pulseSpec);
     const auto a = take(first, 200), b = take(second, 200), c = take(other, 200);
     PulseTrain exact(PulseSpec::fixed(1000.0));
     const auto ideal = take(exact, 200);
@@ -84,7 +84,7 @@ TEST(PulseTrainTest, JitterIsRepeatableForASeedAndBounded) {
     EXPECT_TRUE(differs);
 }
 
-TEST(PulseTrainTest, RejectsSpecificationsWithoutMeaning) {
+TEST(PulseTrainTest, RejectsPulseSettingsWithoutMeaning) {
     EXPECT_THROW(PulseTrain(PulseSpec{}), BoardError);
     EXPECT_THROW(PulseTrain(PulseSpec{{{1.0, 10.0}, {1.0, 20.0}}}), BoardError);
     EXPECT_THROW(PulseTrain(PulseSpec{{{0.0, -1.0}}}), BoardError);

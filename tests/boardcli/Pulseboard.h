@@ -11,13 +11,13 @@ namespace boardcli {
 // `pulseboard ARGS...` with this process's environment, or with exactly `environment`.
 inline qbtest::ProcessResult runPulseboard(const std::vector<std::string>& args,
                                            std::vector<std::string> environment = {}) {
-    qbtest::ProcessSpec spec;
-    spec.executable = PULSEBOARD;
-    spec.argv = {PULSEBOARD};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.environment =
+    qbtest::ProcessSpec request;
+    request.executable = PULSEBOARD;
+    request.argv = {PULSEBOARD};
+    request.argv.insert(request.argv.end(), args.begin(), args.end());
+    request.environment =
         environment.empty() ? qbtest::environmentWithout({}) : std::move(environment);
-    return qbtest::runProcess(spec);
+    return qbtest::runProcess(request);
 }
 
 }  // namespace boardcli

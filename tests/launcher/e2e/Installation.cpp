@@ -34,16 +34,17 @@ std::vector<std::string> Installation::environment() const {
 }
 
 qbtest::ProcessResult Installation::run(const Launch& launch) const {
-    qbtest::ProcessSpec spec;
-    spec.executable = launch.executable.empty() ? workDir() / "launcher" : launch.executable;
-    spec.argv = launch.argv;
-    spec.environment = environment();
-    if (launch.debug) spec.environment.push_back("QBL_DBG_ENABLE=" + *launch.debug);
-    spec.environment.insert(spec.environment.end(), launch.extraEnvironment.begin(),
-                            launch.extraEnvironment.end());
-    spec.workingDirectory = launch.workingDirectory.empty() ? workDir() : launch.workingDirectory;
-    spec.waitForOrphans = launch.waitForOrphans;
-    return qbtest::runProcess(spec);
+    qbtest::ProcessSpec request;
+    request.executable = launch.executable.empty() ? workDir() / "launcher" : launch.executable;
+    request.argv = launch.argv;
+    request.environment = environment();
+    if (launch.debug) request.environment.push_back("QBL_DBG_ENABLE=" + *launch.debug);
+    request.environment.insert(request.environment.end(), launch.extraEnvironment.begin(),
+                               launch.extraEnvironment.end());
+    request.workingDirectory =
+        launch.workingDirectory.empty() ? workDir() : launch.workingDirectory;
+    request.waitForOrphans = launch.waitForOrphans;
+    return qbtest::runProcess(request);
 }
 
 std::optional<qbtest::RuntimeRecord> Installation::record() const {

@@ -30,7 +30,7 @@ struct ProcessResult {
 // Starts the program with standard input from the null device and both output streams on pipes,
 // reads the pipes until every writer has closed them, then waits for the program. Throws
 // std::system_error when a system call fails.
-ProcessResult runProcess(const ProcessSpec& spec);
+ProcessResult runProcess(const ProcessSpec& request);
 
 // Waits for every process that was left to this one and returns their statuses in the order
 // they ended.

@@ -29,19 +29,19 @@ int statusNumber(int waitStatus) {
 }
 
 // In the forked child: only async-signal-safe calls until execve.
-[[noreturn]] void startChild(const ProcessSpec& spec, char* const* argv, char* const* envp,
+[[noreturn]] void startChild(const ProcessSpec& request, char* const* argv, char* const* envp,
                              int outPipe, int errPipe) {
     const int nullInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (nullInput < 0 || dup2(nullInput, STDIN_FILENO) < 0 || dup2(outPipe, STDOUT_FILENO) < 0 ||
         dup2(errPipe, STDERR_FILENO) < 0) {
         _exit(126);
     }
-    if (!spec.workingDirectory.empty() && chdir(spec.workingDirectory.c_str()) != 0) {
+    if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0) {
         static const char message[] = "test runner: chdir failed\n";
         (void)!write(STDERR_FILENO, message, sizeof message - 1);
         _exit(126);
     }
-    execve(spec.executable.c_str(), argv, envp);
+    execve(request.executable.c_str(), argv, envp);
     static const char message[] = "test runner: execve failed\n";
     (void)!write(STDERR_FILENO, message, sizeof message - 1);
     _exit(127);
@@ -76,10 +76,10 @@ void drain(int outPipe, int errPipe, ProcessResult& result) {
 
 }  // namespace
 
-ProcessResult runProcess(const ProcessSpec& spec) {
+ProcessResult runProcess(const ProcessSpec& request) {
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) fail("prctl(PR_SET_CHILD_SUBREAPER)");
-    std::vector<std::string> argvCopy = spec.argv;
-    std::vector<std::string> envCopy = spec.environment;
+    std::vector<std::string> argvCopy = request.argv;
+    std::vector<std::string> envCopy = request.environment;
     const std::vector<char*> argv = argvPointers(argvCopy);
     const std::vector<char*> envp = argvPointers(envCopy);
 
@@ -89,7 +89,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     if (pipe2(errPipe.data(), O_CLOEXEC) != 0) fail("pipe2");
     const pid_t child = fork();
     if (child < 0) fail("fork");
-    if (child == 0) startChild(spec, argv.data(), envp.data(), outPipe[1], errPipe[1]);
+    if (child == 0) startChild(request, argv.data(), envp.data(), outPipe[1], errPipe[1]);
     close(outPipe[1]);
     close(errPipe[1]);
 
@@ -100,7 +100,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
         if (errno != EINTR) fail("waitpid");
     }
     result.status = statusNumber(waitStatus);
-    if (spec.waitForOrphans) result.orphanStatuses = reapOrphans();
+    if (request.waitForOrphans) result.orphanStatuses = reapOrphans();
     return result;
 }
 
