@@ -56,7 +56,7 @@ class Bus final : public FaultSink {
 
     // True when the address lies in a page the bus maps.
     bool covers(std::uint32_t address) const;
-    // "timer 0 CTL" for a register address; empty when nothing is there.
+    // "timer 0 control" for a register address; empty when nothing is there.
     std::string registerName(std::uint32_t address) const;
 
     AccessLog& log() { return log_; }

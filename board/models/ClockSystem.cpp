@@ -24,11 +24,11 @@ std::uint32_t ClockSystem::mainClockHz() const {
 std::string ClockSystem::registerName(std::uint32_t offset) const {
     switch (offset) {
         case kKey:
-            return "CSKEY";
+            return "key";
         case kControl0:
-            return "CSCTL0";
+            return "control 0";
         case kControl1:
-            return "CSCTL1";
+            return "control 1";
         default:
             return "";
     }
@@ -75,7 +75,7 @@ void ClockSystem::writeControl0(const Access& access) {
         return;
     }
     if ((access.value & ~(kRangeMask | kTuneMask)) != 0) {
-        return notModelled(access, "setting CSCTL0 bits other than the DCO range and tuning");
+        return notModelled(access, "setting control 0 bits other than the DCO range and tuning");
     }
     if ((access.value & kTuneMask) != 0) return notModelled(access, "DCO tuning other than 0");
     if (((access.value & kRangeMask) >> kRangeShift) > kHighestRange) {

@@ -43,21 +43,21 @@ std::string Ports::registerName(std::uint32_t offset) const {
     port += std::to_string(decoded.port);
     switch (decoded.reg) {
         case kInput:
-            return port + "IN";
+            return port + " input";
         case kOutput:
-            return port + "OUT";
+            return port + " output";
         case kDirection:
-            return port + "DIR";
+            return port + " direction";
         case kPullEnable:
-            return port + "REN";
+            return port + " pull enable";
         case kSelect0:
-            return port + "SEL0";
+            return port + " select 0";
         case kEdgeSelect:
-            return port + "IES";
+            return port + " edge select";
         case kInterruptEnable:
-            return port + "IE";
+            return port + " interrupt enable";
         case kInterruptFlag:
-            return port + "IFG";
+            return port + " interrupt flag";
         default:
             return "";
     }

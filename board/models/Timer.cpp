@@ -5,7 +5,7 @@
 namespace board {
 namespace {
 constexpr std::uint32_t kContinuousTop = 0xFFFF;
-// Channel of a CCTLn or CCRn offset, or kChannels.
+// Channel of a CCn control or CCRn offset, or kChannels.
 unsigned channelOf(std::uint32_t offset, std::uint32_t first) {
     if (offset < first || (offset - first) % 2 != 0) return Timer::kChannels;
     return std::min<unsigned>((offset - first) / 2, Timer::kChannels);
@@ -35,12 +35,12 @@ bool Timer::isRegister(std::uint32_t offset) {
 }
 
 std::string Timer::registerName(std::uint32_t offset) const {
-    if (offset == kControl) return "CTL";
-    if (offset == kCounter) return "R";
-    if (offset == kExpansion) return "EX0";
-    if (offset == kVector) return "IV";
+    if (offset == kControl) return "control";
+    if (offset == kCounter) return "counter";
+    if (offset == kExpansion) return "expansion";
+    if (offset == kVector) return "vector";
     if (unsigned channel = channelOf(offset, kCaptureControl0); channel < kChannels) {
-        return "CCTL" + std::to_string(channel);
+        return "CC" + std::to_string(channel) + " control";
     }
     if (unsigned channel = channelOf(offset, kCompare0); channel < kChannels) {
         return "CCR" + std::to_string(channel);

@@ -7,22 +7,22 @@
 // the counter wrap to 0 at the next tick. Continuous mode counts 0 to 0xFFFF.
 // Events happen when the counter *becomes* a value by counting (not when it is set by a write or
 // by clear): a compare channel's flag when the counter becomes its CCRn (CCR0 included); the
-// overflow flag (TAIFG) when it wraps to 0. Clear (CTL bit 2) sets the counter and the divider
+// overflow flag when it wraps to 0. Clear (CTL bit 2) sets the counter and the divider
 // phase to 0 and reads back 0. Any change of the counting settings restarts the divider phase
 // (matters only with a divider above 1).
-// Output units: modes 0 (the OUT bit) to 7, acting on EQUn (the counter becomes CCRn) and EQU0
-// (it becomes CCR0); when both happen at once EQUn acts first. Mode 7 (reset/set) is the PWM.
-// Capture: on the selected edge (rising, falling, both) of the selected input (A from a pin,
+// Output units: modes 0 (the OUT bit) to 7, acting on equal-n (the counter becomes CCRn) and
+// equal-0 (it becomes CCR0); when both happen at once equal-n acts first. Mode 7 (reset/set) is the
+// PWM. Capture: on the selected edge (rising, falling, both) of the selected input (A from a pin,
 // B not routed and 0, GND, VCC), CCRn takes the counter and the flag is set; a capture while
 // the previous captured value has not been read sets the capture-overflow bit. Synchronisation
-// to the timer clock is immediate. SCCI reads 0.
-// Interrupts: the CCR0 request (CCIE0 and CCIFG0) and the other request (any CCIEn and CCIFGn
-// for n = 1..6, or TAIE and TAIFG) are level lines to the NVIC. The interrupt vector register
-// reports the highest-priority pending and enabled source among channels 1-6 (2, 4, ..., 12;
-// channel 1 highest) and the overflow (14, lowest), clears that source's flag when read, and
-// reads 0 when none is pending.
-// Not modelled (stop the run): clock sources other than the peripheral clock, up/down mode, the
-// divider expansion register, writes to the interrupt vector register.
+// to the timer clock is immediate. The synchronised capture input bit reads 0.
+// Interrupts: the CCR0 request (CC0 interrupt enable and CC0 flag) and the other request (any CCn
+// interrupt enable and CCn flag for n = 1..6, or overflow interrupt enable and overflow flag) are
+// level lines to the NVIC. The interrupt vector register reports the highest-priority pending and
+// enabled source among channels 1-6 (2, 4, ..., 12; channel 1 highest) and the overflow (14,
+// lowest), clears that source's flag when read, and reads 0 when none is pending. Not modelled
+// (stop the run): clock sources other than the peripheral clock, up/down mode, the divider
+// expansion register, writes to the interrupt vector register.
 #pragma once
 
 #include <array>
@@ -40,7 +40,7 @@ class Timer final : public Peripheral, public EventSource {
     static constexpr std::uint32_t kSize = 0x400;
     // Register map (offsets from the timer's base), all 16-bit.
     static constexpr std::uint32_t kControl = 0x00;
-    static constexpr std::uint32_t kCaptureControl0 = 0x02;  // CCTLn at 0x02 + 2n
+    static constexpr std::uint32_t kCaptureControl0 = 0x02;  // CCn control at 0x02 + 2n
     static constexpr std::uint32_t kCounter = 0x10;
     static constexpr std::uint32_t kCompare0 = 0x12;  // CCRn at 0x12 + 2n
     static constexpr std::uint32_t kExpansion = 0x20;

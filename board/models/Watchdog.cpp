@@ -3,7 +3,7 @@
 namespace board {
 
 std::string Watchdog::registerName(std::uint32_t offset) const {
-    return offset == kControl ? "WDTCTL" : "";
+    return offset == kControl ? "control" : "";
 }
 
 std::uint32_t Watchdog::read(std::uint32_t offset, const Access& access) {

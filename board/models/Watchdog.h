@@ -16,7 +16,7 @@ class Watchdog final : public Peripheral {
     static constexpr std::uint32_t kBase = 0x40004800;
     static constexpr std::uint32_t kSize = 0x400;
     // Register map (offsets from kBase).
-    static constexpr std::uint32_t kControl = 0x0C;  // WDTCTL, 16-bit
+    static constexpr std::uint32_t kControl = 0x0C;  // control, 16-bit
     // Control register fields.
     static constexpr std::uint16_t kPassword = 0x5A00;  // upper byte of every write
     static constexpr std::uint16_t kReadBack = 0x6900;  // upper byte of every read

@@ -26,10 +26,10 @@ TEST(AccessLogTest, FormatsOneReadableLinePerRecord) {
     log.add({42, 0x1a2, true, 0x4000480c, 16, 0x5a80});
     log.add({43, 0x1a4, false, 0x40004c00, 8, 0x10});
     const std::string text = log.format([](std::uint32_t address) {
-        return address == 0x4000480c ? std::string("watchdog WDTCTL") : std::string();
+        return address == 0x4000480c ? std::string("watchdog control") : std::string();
     });
     EXPECT_EQ(text,
-              "        42  pc 000001a2  write  4000480c  16-bit  5a80  watchdog WDTCTL\n"
+              "        42  pc 000001a2  write  4000480c  16-bit  5a80  watchdog control\n"
               "        43  pc 000001a4  read   40004c00   8-bit  10  \n");
 }
 

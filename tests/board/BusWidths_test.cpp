@@ -48,7 +48,7 @@ TEST(BusWidthTest, EachInstructionIsLoggedAtItsOwnWidthAndPc) {
         last = r.cycle;
     }
     EXPECT_EQ(board.registerName(0xE000E104), "NVIC ISER1");
-    EXPECT_EQ(board.registerName(0x40004C03), "ports P2OUT");
+    EXPECT_EQ(board.registerName(0x40004C03), "ports P2 output");
 }
 
 }  // namespace

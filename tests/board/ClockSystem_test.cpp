@@ -80,10 +80,10 @@ TEST_F(ClockSystemTest, SettingsTheBoardDoesNotModelAreGuestErrors) {
     const Case cases[] = {
         {ClockSystem::kControl0, 0x00040001, 32, "DCO tuning other than 0 is not modelled"},
         {ClockSystem::kControl0, 0x00060000, 32, "DCO range select 6 and 7 are reserved"},
-        {ClockSystem::kControl0, 0x00840000, 32, "setting CSCTL0 bits other than"},
+        {ClockSystem::kControl0, 0x00840000, 32, "setting control 0 bits other than"},
         {ClockSystem::kControl1, 0x00000031, 32, "a main or peripheral clock source other than"},
         {ClockSystem::kControl1, 0x10000033, 32, "a main or peripheral clock divider other than 1"},
-        {ClockSystem::kKey, 0x695A, 16, "the clock system CSKEY register is 32-bit"},
+        {ClockSystem::kKey, 0x695A, 16, "the clock system key register is 32-bit"},
         {0x0C, 0, 32, "no clock system register at this address"},
     };
     for (const Case& c : cases) {

@@ -39,8 +39,10 @@ TEST_P(GuestErrorTest, StopsTheRunAtTheFaultingInstruction) {
 const FaultCase kFaults[] = {
     {0,
      "width",
-     {"the timer 0 CTL register is 16-bit", "8-bit read of 0x40000000", "(timer 0 CTL)"}},
-    {1, "wide_port", {"the ports P1OUT register is 8-bit", "16-bit write of 0x0000 to 0x40004c02"}},
+     {"the timer 0 control register is 16-bit", "8-bit read of 0x40000000", "(timer 0 control)"}},
+    {1,
+     "wide_port",
+     {"the ports P1 output register is 8-bit", "16-bit write of 0x0000 to 0x40004c02"}},
     {2,
      "no_peripheral",
      {"no peripheral is modelled at this address", "32-bit read of 0x40000400"}},
@@ -51,12 +53,12 @@ const FaultCase kFaults[] = {
     {7, "flash", {"flash is not writable", "32-bit write", "to 0x00000100"}},
     {8, "ram", {"RAM outside the image's variables and its stack", "32-bit write", "0x20008000"}},
     {9, "undefined", {"undefined instruction", "faults are not modelled"}},
-    {10, "read_only", {"the ports P1IN register is read-only", "8-bit write", "0x40004c00"}},
+    {10, "read_only", {"the ports P1 input register is read-only", "8-bit write", "0x40004c00"}},
     {11, "tuning", {"DCO tuning other than 0 is not modelled", "0x00040001 to 0x40010404"}},
     {12,
      "priority",
      {"priority other than 0 is not modelled", "8-bit write of 0x20 to 0xe000e400"}},
-    {13, "vector_write", {"the timer 0 IV register is read-only", "16-bit write"}},
+    {13, "vector_write", {"the timer 0 vector register is read-only", "16-bit write"}},
     {14, "fetch", {"instruction fetch from 0x30000000"}},
 };
 

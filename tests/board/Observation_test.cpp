@@ -43,7 +43,7 @@ TEST(ObservationTest, PinFollowsItsOutputBitWithoutTheTimerFunction) {
     Board board(program("pwm"));
     ASSERT_EQ(board.runFor(1'000), StopReason::TimeReached);
     const std::uint8_t select[] = {0};
-    board.writeMemory(0x40004C0B, select);  // P2SEL0: back to the output bit (0)
+    board.writeMemory(0x40004C0B, select);  // P2 select 0: back to the output bit (0)
     const std::uint64_t rising = board.pwm().risingEdges;
     ASSERT_EQ(board.runFor(1'000), StopReason::TimeReached);
     EXPECT_EQ(board.pwm().risingEdges, rising);

@@ -110,8 +110,8 @@ TEST_F(PortsTest, AccessesOutsideItsModelAreGuestErrors) {
     expectRefused(
         ports, Ports::kBase, faults,
         {
-            {guestWrite(0x40004C02, 16, 0), "the ports P1OUT register is 8-bit"},
-            {guestWrite(0x40004C00, 8, 0), "the ports P1IN register is read-only"},
+            {guestWrite(0x40004C02, 16, 0), "the ports P1 output register is 8-bit"},
+            {guestWrite(0x40004C00, 8, 0), "the ports P1 input register is read-only"},
             {guestRead(0x40004C08, 8), "no ports register at this address"},  // drive strength
             {guestRead(0x40004C0E, 8), "no ports register at this address"},  // vector
             {guestRead(0x40004C7C, 8), "no ports register at this address"},  // port 7 flags

@@ -13,7 +13,8 @@ namespace board::testing {
 namespace {
 
 constexpr std::uint32_t kBase = 0x40000000;
-constexpr std::uint16_t kUpClearOverflowIrq = 0x0216;  // peripheral clock, up, clear, TAIE
+constexpr std::uint16_t kUpClearOverflowIrq =
+    0x0216;  // peripheral clock, up, clear, overflow interrupt enable
 constexpr std::uint16_t kCompareIrq = Timer::kInterruptEnable;
 
 class TimerTest : public ::testing::Test {
@@ -67,8 +68,8 @@ TEST_F(TimerTest, UpModeSetsCcr0FlagWhenReachingItAndOverflowAtTheWrap) {
         EXPECT_EQ(flag(0), c.ccr0Flag) << "cycle " << c.at;
         EXPECT_EQ(overflow(), c.overflowFlag) << "cycle " << c.at;
     }
-    EXPECT_TRUE(irqs.level(8));  // CCIE0 and CCIFG0
-    EXPECT_TRUE(irqs.level(9));  // TAIE and TAIFG
+    EXPECT_TRUE(irqs.level(8));  // CC0 interrupt enable and CC0 flag
+    EXPECT_TRUE(irqs.level(9));  // overflow interrupt enable and overflow flag
     EXPECT_TRUE(faults.errors.empty());
 }
 
@@ -182,7 +183,7 @@ TEST_F(TimerTest, LoweringCcr0BelowTheCountWrapsAtTheNextTick) {
 }
 
 TEST_F(TimerTest, ContinuousModeWrapsAfter65536Ticks) {
-    write(Timer::kControl, 0x0226, 0);  // continuous, clear, TAIE
+    write(Timer::kControl, 0x0226, 0);  // continuous, clear, overflow interrupt enable
     timer.advanceTo(65535);
     EXPECT_FALSE(overflow());
     timer.advanceTo(65536);
@@ -242,10 +243,10 @@ TEST_F(TimerTest, AccessesOutsideItsModelAreGuestErrors) {
     expectRefused(
         timer, kBase, faults,
         {
-            {guestRead(kBase + 0x00, 8), "the timer 0 CTL register is 16-bit"},
+            {guestRead(kBase + 0x00, 8), "the timer 0 control register is 16-bit"},
             {guestWrite(kBase + 0x12, 32, 1), "the timer 0 CCR0 register is 16-bit"},
             {guestRead(kBase + 0x22, 16), "no timer 0 register at this address"},
-            {guestWrite(kBase + 0x2E, 16, 0), "the timer 0 IV register is read-only"},
+            {guestWrite(kBase + 0x2E, 16, 0), "the timer 0 vector register is read-only"},
             {guestRead(kBase + 0x20, 16), "the input divider expansion register is not modelled"},
             {guestWrite(kBase + 0x00, 16, 0x0230), "up/down mode is not modelled"},
             {guestWrite(kBase + 0x00, 16, 0x0110),

@@ -31,7 +31,7 @@ TEST(WatchdogTest, WritesWithoutThePasswordOrReleasingTheHoldStopTheRun) {
         {0x0080, 16, "watchdog write without the password 0x5a in the upper byte"},
         {0x6980, 16, "watchdog write without the password 0x5a in the upper byte"},  // read back
         {0x5A00, 16, "a running watchdog is not modelled"},
-        {0x5A80, 8, "the watchdog WDTCTL register is 16-bit"},
+        {0x5A80, 8, "the watchdog control register is 16-bit"},
     };
     for (const Case& c : cases) {
         RecordingFaults faults;

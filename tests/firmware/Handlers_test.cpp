@@ -9,11 +9,15 @@ namespace onboard {
 namespace {
 
 const std::map<std::uint32_t, std::string> kRegisters = {
-    {address::timer0Vector, "TA0IV"},        {address::timer0CcControl0, "TA0CCTL0"},
-    {address::timer0CcControl1, "TA0CCTL1"}, {address::timer0CcValue1, "TA0CCR1"},
-    {address::port1Input, "P1IN"},           {address::port4InterruptEnable, "P4IE"},
-    {address::port4InterruptFlag, "P4IFG"},  {address::timer2CcControl0, "TA2CCTL0"},
-    {address::timer2CcControl1, "TA2CCTL1"},
+    {address::timer0Vector, "timer 0 vector"},
+    {address::timer0CcControl0, "timer 0 CC0 control"},
+    {address::timer0CcControl1, "timer 0 CC1 control"},
+    {address::timer0CcValue1, "timer 0 CCR1"},
+    {address::port1Input, "P1 input"},
+    {address::port4InterruptEnable, "P4 interrupt enable"},
+    {address::port4InterruptFlag, "P4 interrupt flag"},
+    {address::timer2CcControl0, "timer 2 CC0 control"},
+    {address::timer2CcControl1, "timer 2 CC1 control"},
 };
 
 class HandlerAccesses : public ImageOnBoard {
@@ -74,7 +78,8 @@ TEST_F(HandlerAccesses, PulseHandlerCountsThenClearsItsFlagLast) {
     ASSERT_TRUE(runSteps(1));
     addEdges({secondsAt(nextWrap()) - periodSeconds / 2});
     EXPECT_EQ(accessesOf("port4_ISR_handler", 1),
-              (Accesses{"R x", "W x", "R P4IE", "W P4IE", "R P4IFG", "W P4IFG"}));
+              (Accesses{"R x", "W x", "R P4 interrupt enable", "W P4 interrupt enable",
+                        "R P4 interrupt flag", "W P4 interrupt flag"}));
 }
 
 // The first entry takes channel 1's code and clears its flag; the re-entry takes the overflow and
@@ -82,13 +87,26 @@ TEST_F(HandlerAccesses, PulseHandlerCountsThenClearsItsFlagLast) {
 TEST_F(HandlerAccesses, InterruptoTakesChannel1ThenRunsThePeriodStep) {
     ASSERT_TRUE(runToIdle());
     ASSERT_TRUE(runSteps(1));
-    EXPECT_EQ(
-        accessesOf("interrupto", 1),
-        (Accesses{
-            "R TA0IV", "R TA0CCTL1", "W TA0CCTL1",                                     // entry 1
-            "R TA0IV", "R x",        "W y",        "W x", "R TA0CCTL0", "W TA0CCTL0",  // entry 2
-            "R P1IN",  "R t",        "R o",        "R o", "W o",        "R o",
-            "R y",     "W i",        "W t",        "R z", "W TA0CCR1"}));
+    EXPECT_EQ(accessesOf("interrupto", 1), (Accesses{"R timer 0 vector",
+                                                     "R timer 0 CC1 control",
+                                                     "W timer 0 CC1 control",  // entry 1
+                                                     "R timer 0 vector",
+                                                     "R x",
+                                                     "W y",
+                                                     "W x",
+                                                     "R timer 0 CC0 control",
+                                                     "W timer 0 CC0 control",  // entry 2
+                                                     "R P1 input",
+                                                     "R t",
+                                                     "R o",
+                                                     "R o",
+                                                     "W o",
+                                                     "R o",
+                                                     "R y",
+                                                     "W i",
+                                                     "W t",
+                                                     "R z",
+                                                     "W timer 0 CCR1"}));
 }
 
 struct DecisionCase {
@@ -113,24 +131,25 @@ TEST_P(RecordDecision, ReadsTheInputFirstAndTOnlyWhenItIsHigh) {
     if (param.inputLow) {
         board.addPinLevels({{board.seconds() + 1e-4, board::Drive::Low}});
     }
-    Accesses expected = {"R TA0IV", "R x", "W y", "W x", "R TA0CCTL0", "W TA0CCTL0"};
+    Accesses expected = {"R timer 0 vector",     "R x", "W y", "W x", "R timer 0 CC0 control",
+                         "W timer 0 CC0 control"};
     expected.insert(expected.end(), param.decision.begin(), param.decision.end());
-    expected.insert(expected.end(), {"R z", "W TA0CCR1"});
+    expected.insert(expected.end(), {"R z", "W timer 0 CCR1"});
     EXPECT_EQ(accessesOf("interrupto", 1), expected);
 }
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Handlers, RecordDecision, ::testing::Values(
     DecisionCase{"RecordingInputHigh", false, 1, 7,
-                 {"R P1IN", "R t", "R o", "R o", "W o", "R o", "R y", "W i", "W t"}},
+                 {"R P1 input", "R t", "R o", "R o", "W o", "R o", "R y", "W i", "W t"}},
     DecisionCase{"IdleInputLow",       true,  0, 0,
-                 {"R P1IN", "R o", "R o", "W o", "R o", "R y", "W i", "W t"}},
+                 {"R P1 input", "R o", "R o", "W o", "R o", "R y", "W i", "W t"}},
     DecisionCase{"IdleInputHigh",      false, 0, 0,
-                 {"R P1IN", "R t", "W o", "W t"}},
+                 {"R P1 input", "R t", "W o", "W t"}},
     DecisionCase{"FullInputHigh",      false, 1, 5999,
-                 {"R P1IN", "R t", "R o", "W o", "W t"}},
+                 {"R P1 input", "R t", "R o", "W o", "W t"}},
     DecisionCase{"FullInputLow",       true,  1, 5999,
-                 {"R P1IN", "R o", "W o", "W t"}}),
+                 {"R P1 input", "R o", "W o", "W t"}}),
     CaseName());
 // clang-format on
 
@@ -141,9 +160,10 @@ TEST_F(HandlerAccesses, Timer2TouchesNoVariable) {
     ASSERT_GE(accesses.size(), 3u * 5);
     ASSERT_EQ(accesses.size() % 3, 0u);
     for (std::size_t run = 0; run < accesses.size(); run += 3) {
-        EXPECT_EQ(Accesses(accesses.begin() + static_cast<std::ptrdiff_t>(run),
-                           accesses.begin() + static_cast<std::ptrdiff_t>(run + 3)),
-                  (Accesses{"R TA2CCTL1", "R TA2CCTL0", "W TA2CCTL0"}));
+        EXPECT_EQ(
+            Accesses(accesses.begin() + static_cast<std::ptrdiff_t>(run),
+                     accesses.begin() + static_cast<std::ptrdiff_t>(run + 3)),
+            (Accesses{"R timer 2 CC1 control", "R timer 2 CC0 control", "W timer 2 CC0 control"}));
     }
 }
 

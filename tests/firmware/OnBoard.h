@@ -59,7 +59,7 @@ struct Step {
     // Counted in the access log:
     unsigned edges = 0;        // runs of port4_ISR_handler in the window (each clears the flag)
     unsigned vectorReads = 0;  // reads of timer 0's vector register (interrupto reads it once)
-    unsigned timer2Acks = 0;   // writes of timer 2's CCTL0 by timer2 (its acknowledgement)
+    unsigned timer2Acks = 0;   // writes of timer 2's CC0 control by timer2 (its acknowledgement)
     // Counted by the board's exception unit (entries and tail-chains into the handler):
     unsigned interruptoRuns = 0;
     unsigned timer2Runs = 0;

@@ -68,9 +68,9 @@ struct CaptureCase {
 
 class Timer2Run : public Timer2, public ::testing::WithParamInterface<CaptureCase> {};
 
-// Every run: a 16-bit read of CCTL1; if its flag is set, a 16-bit read-modify-write clearing only
-// that flag; then a 16-bit read-modify-write of CCTL0 clearing only the compare-0 flag, which was
-// set since it is the request that entered the handler.
+// Every run: a 16-bit read of CC1 control; if its flag is set, a 16-bit read-modify-write clearing
+// only that flag; then a 16-bit read-modify-write of CC0 control clearing only the compare-0 flag,
+// which was set since it is the request that entered the handler.
 TEST_P(Timer2Run, ClearsTheCaptureFlagIfSetThenAcknowledgesCompare0) {
     const double hz = GetParam().captureHz;
     if (hz > 0) board.addPulseSource(board::PulseSpec::fixed(hz, 0.3e-3), 5, 6);

@@ -3,13 +3,13 @@
 @ test at a given time; each edge copies it to `seen_value`.
     .include "common.inc"
 
-    .equ P1OUT, 0x40004C02
-    .equ P1REN, 0x40004C06
-    .equ P1IN, 0x40004C00
-    .equ P4DIR, 0x40004C25
-    .equ P4IES, 0x40004C39
-    .equ P4IE, 0x40004C3B
-    .equ P4IFG, 0x40004C3D
+    .equ port1_output, 0x40004C02
+    .equ port1_pull_enable, 0x40004C06
+    .equ port1_input, 0x40004C00
+    .equ port4_direction, 0x40004C25
+    .equ port4_edge_select, 0x40004C39
+    .equ port4_interrupt_enable, 0x40004C3B
+    .equ port4_interrupt_flag, 0x40004C3D
 
     variable edges, 4
     variable record_input, 4
@@ -22,18 +22,18 @@
     .thumb_func
 main:
     movs r2, #0x10
-    ldr r1, =P1OUT
+    ldr r1, =port1_output
     strb r2, [r1]
-    ldr r1, =P1REN
+    ldr r1, =port1_pull_enable
     strb r2, [r1]           @ port 1 pin 4 pulled up
     movs r3, #0
-    ldr r1, =P4DIR
+    ldr r1, =port4_direction
     strb r3, [r1]
-    ldr r1, =P4IES
+    ldr r1, =port4_edge_select
     strb r3, [r1]           @ rising edges
-    ldr r1, =P4IFG
+    ldr r1, =port4_interrupt_flag
     strb r3, [r1]
-    ldr r1, =P4IE
+    ldr r1, =port4_interrupt_enable
     strb r2, [r1]
     ldr r1, =0xE000E104
     movs r2, #0x40          @ IRQ 38
@@ -50,7 +50,7 @@ irq38_handler:
     ldr r2, [r1]
     adds r2, #1
     str r2, [r1]
-    ldr r1, =P1IN
+    ldr r1, =port1_input
     ldrb r2, [r1]
     ldr r1, =record_input
     str r2, [r1]
@@ -58,7 +58,7 @@ irq38_handler:
     ldr r2, [r1]
     ldr r1, =seen_value
     str r2, [r1]
-    ldr r1, =P4IFG
+    ldr r1, =port4_interrupt_flag
     movs r2, #0
     strb r2, [r1]           @ acknowledge last
     bx lr

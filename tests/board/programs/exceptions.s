@@ -5,7 +5,7 @@
     .equ ISER0, 0xE000E100
     .equ ISPR0, 0xE000E200
     .equ CPACR, 0xE000ED88
-    .equ TA0CCTL0, 0x40000002
+    .equ timer0_cc0_control, 0x40000002
 
     variable count, 4
     variable order, 16
@@ -129,7 +129,7 @@ case_level:                 @ timer 0's CCR0 flag set by software: a standing re
     ldr r1, =ISER0
     movs r2, #0x100         @ IRQ 8
     str r2, [r1]
-    ldr r1, =TA0CCTL0
+    ldr r1, =timer0_cc0_control
     movs r2, #0x11          @ interrupt enable and flag
     strh r2, [r1]
     b idle
@@ -201,7 +201,7 @@ irq8_handler:
     pop {lr}
     cmp r2, #3
     bne 1f
-    ldr r1, =TA0CCTL0
+    ldr r1, =timer0_cc0_control
     movs r2, #0x10
     strh r2, [r1]
 1:  bx lr

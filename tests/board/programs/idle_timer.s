@@ -13,7 +13,7 @@ main:
     movw r2, #999
     strh r2, [r1, #0x12]    @ CCR0
     movs r2, #0x10
-    strh r2, [r1, #0x02]    @ CCTL0: interrupt enable
+    strh r2, [r1, #0x02]    @ CC0 control: interrupt enable
     movw r2, #0x0214
     strh r2, [r1]           @ CTL: peripheral clock, up mode, clear
     ldr r1, =0xE000E100
@@ -33,5 +33,5 @@ irq8_handler:
     str r2, [r1]
     ldr r1, =0x40000002
     movs r2, #0x10
-    strh r2, [r1]           @ acknowledge: clear CCIFG0
+    strh r2, [r1]           @ acknowledge: clear CC0 flag
     bx lr

@@ -10,10 +10,10 @@
     .type main, %function
     .thumb_func
 main:
-    ldr r1, =0x40004C05     @ P2DIR
+    ldr r1, =0x40004C05     @ port2_direction
     movs r2, #0x10
     strb r2, [r1]
-    ldr r1, =0x40004C0B     @ P2SEL0
+    ldr r1, =0x40004C0B     @ port2_select_0
     strb r2, [r1]
     ldr r1, =0x40000000
     movs r2, #99
@@ -21,7 +21,7 @@ main:
     movs r2, #24
     strh r2, [r1, #0x14]    @ CCR1
     movs r2, #0xE0
-    strh r2, [r1, #0x04]    @ CCTL1: output mode 7
+    strh r2, [r1, #0x04]    @ CC1 control: output mode 7
     movw r2, #0x0214
     strh r2, [r1]           @ CTL: peripheral clock, up mode, clear
     .global idle
