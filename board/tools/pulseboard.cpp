@@ -12,8 +12,8 @@
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr,
+void usage(std::FILE* stream) {
+    std::fprintf(stream,
                  "usage: pulseboard ELF\n"
                  "  runs the image from reset to its idle loop and prints the peripheral\n"
                  "  accesses of the set-up and the host variables\n"
@@ -67,8 +67,12 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0) {
         return pulseboard::runCommand(argc - 1, argv + 1);
     }
-    if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
-        usage();
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc != 2) {
+        usage(stderr);
         return 2;
     }
     try {

@@ -22,6 +22,16 @@ TEST(RunOptions, HelpListsTheOptionsAndSucceeds) {
     }
 }
 
+TEST(RunOptions, TopLevelHelpSucceedsAndWrongUseFails) {
+    const qbtest::ProcessResult help = runPulseboard({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("pulseboard --gdb PORT ELF"), std::string::npos);
+    const qbtest::ProcessResult wrong = runPulseboard({});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(wrong.out.empty());
+    EXPECT_NE(wrong.err.find("usage: pulseboard ELF"), std::string::npos);
+}
+
 struct BadInput {
     std::vector<std::string> args;  // after "run"; the image is added unless `noImage`
     std::string message;
