@@ -65,7 +65,10 @@ bool fitsAddressSpace(const AddressLength& range) {
 }
 
 std::string signalReply(unsigned signal) {
-    return "T" + formatHexNumber(signal, 2);
+    // Appended rather than `"T" + ...`: GCC 12 at -O2 raises a false -Wrestrict on that form.
+    std::string reply = "T";
+    reply += formatHexNumber(signal, 2);
+    return reply;
 }
 
 std::optional<PointKind> pointKindFromDigit(char digit) {

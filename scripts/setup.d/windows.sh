@@ -33,7 +33,9 @@ pre_install() {
     if ! has_deb_src_entry; then
         add_deb_src_entry
     fi
+    # A deb-src entry added here is seen by setup.sh itself; an entry that was there before
+    # but never fetched needs an update of its own.
     if ! has_source_index; then
-        apt_update
+        request_apt_update
     fi
 }
