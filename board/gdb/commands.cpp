@@ -64,11 +64,18 @@ bool fitsAddressSpace(const AddressLength& range) {
     return std::uint64_t{range.address} + range.length <= kAddressMax + 1;
 }
 
-std::string signalReply(unsigned signal) {
-    // Appended rather than `"T" + ...`: GCC 12 at -O2 raises a false -Wrestrict on that form.
-    std::string reply = "T";
-    reply += formatHexNumber(signal, 2);
+// A reply made of a short prefix and a body. Built by appending: GCC 12 at -O2 raises a false
+// -Wrestrict on `"T" + std::string(...)`, the form this replaces.
+std::string withPrefix(std::string_view prefix, std::string_view body) {
+    std::string reply;
+    reply.reserve(prefix.size() + body.size());
+    reply.append(prefix);
+    reply.append(body);
     return reply;
+}
+
+std::string signalReply(unsigned signal) {
+    return withPrefix("T", formatHexNumber(signal, 2));
 }
 
 std::optional<PointKind> pointKindFromDigit(char digit) {
@@ -209,8 +216,8 @@ std::string CommandHandler::queryGeneral(std::string_view packet) {
     if (packet.starts_with("qXfer:features:read:")) return readFeatures(packet.substr(20));
     if (packet.starts_with("qRcmd,")) return monitor(packet.substr(6));
     if (packet.starts_with("qCRC:")) return checksumMemory(packet.substr(5));
-    if (packet == "qC") return "QC" + std::string(kThreadId);
-    if (packet == "qfThreadInfo") return "m" + std::string(kThreadId);
+    if (packet == "qC") return withPrefix("QC", kThreadId);
+    if (packet == "qfThreadInfo") return withPrefix("m", kThreadId);
     if (packet == "qsThreadInfo") return "l";
     // Attached to a board that was running: a client that quits detaches instead of killing.
     if (packet.starts_with("qAttached")) return "1";
@@ -245,8 +252,9 @@ std::string CommandHandler::readFeatures(std::string_view args) {
     const std::size_t length = std::min<std::size_t>(range->length, kMaxPayload / 2 - 1);
     const std::string_view chunk = std::string_view(xml).substr(range->address, length);
     const bool last = range->address + chunk.size() >= xml.size();
-    return (last ? "l" : "m") +
-           escapeBinary({reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()});
+    return withPrefix(
+        last ? "l" : "m",
+        escapeBinary({reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size()}));
 }
 
 std::string CommandHandler::monitor(std::string_view hexCommand) {
@@ -289,7 +297,7 @@ std::string CommandHandler::checksumMemory(std::string_view args) {
         crc.process_bytes(chunk.data(), size);
         done += size;
     }
-    return "C" + formatHexNumber(crc.checksum(), 8);
+    return withPrefix("C", formatHexNumber(crc.checksum(), 8));
 }
 
 std::string CommandHandler::readAllRegisters() {

@@ -21,7 +21,9 @@ void usage(std::FILE* stream) {
                  "  waits for gdb on 127.0.0.1:PORT (0: any free port) with the core halted at\n"
                  "  reset, and serves it until a client kills the board (see docs/debug-link.md)\n"
                  "       pulseboard run [OPTIONS] ELF\n"
-                 "  runs the image in time with a stimulus (pulseboard run --help)\n");
+                 "  runs the image in time with a stimulus (pulseboard run --help)\n"
+                 "       pulseboard --version\n"
+                 "  prints the board's version\n");
 }
 
 void printVariables(board::Board& board) {
@@ -69,6 +71,10 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         usage(stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("pulseboard %s\n", QB_PROJECT_VERSION);
         return 0;
     }
     if (argc != 2) {

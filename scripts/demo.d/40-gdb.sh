@@ -6,9 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 echo "=== debug-link demo: building the board and the image"
-cmake --preset host >/dev/null
-cmake --build --preset host --target pulseboard pulsetach_image >/dev/null
-elf=build/host/pulsetach-image/pulsetach.elf
+cmake --preset release >/dev/null
+cmake --build --preset release --target pulseboard pulsetach_image >/dev/null
+elf=build/release/pulsetach-image/pulsetach.elf
 
 work=$(mktemp -d)
 board_pid=""
@@ -18,7 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-build/host/board/pulseboard --gdb 0 "$elf" >"$work/board.out" 2>&1 &
+build/release/board/pulseboard --gdb 0 "$elf" >"$work/board.out" 2>&1 &
 board_pid=$!
 port=""
 for _ in $(seq 100); do

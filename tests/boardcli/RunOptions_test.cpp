@@ -32,6 +32,13 @@ TEST(RunOptions, TopLevelHelpSucceedsAndWrongUseFails) {
     EXPECT_NE(wrong.err.find("usage: pulseboard ELF"), std::string::npos);
 }
 
+TEST(RunOptions, VersionIsTheProjectVersion) {
+    const qbtest::ProcessResult result = runPulseboard({"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "pulseboard " QB_PROJECT_VERSION "\n");
+    EXPECT_TRUE(result.err.empty());
+}
+
 struct BadInput {
     std::vector<std::string> args;  // after "run"; the image is added unless `noImage`
     std::string message;
