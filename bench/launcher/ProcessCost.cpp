@@ -24,9 +24,10 @@ namespace {
 }
 
 struct Sample {
-    double seconds = 0;
-    long firstPeakKiB = 0;   // the process started here
-    long secondPeakKiB = 0;  // the process it left behind, if any
+    double seconds = 0;       // until every started process has ended
+    double firstSeconds = 0;  // until the process started here has ended
+    long firstPeakKiB = 0;    // the process started here
+    long secondPeakKiB = 0;   // the process it left behind, if any
 };
 
 // Waits for one process (pid, or any with -1) and returns its peak resident set in KiB.
@@ -62,6 +63,7 @@ Sample runOnce(const std::filesystem::path& program, const std::vector<std::stri
     }
     Sample sample;
     sample.firstPeakKiB = waitForPeak(child);
+    sample.firstSeconds = secondsSince(start);
     if (leavesAChild) sample.secondPeakKiB = waitForPeak(-1);
     sample.seconds = secondsSince(start);
     return sample;
@@ -69,6 +71,7 @@ Sample runOnce(const std::filesystem::path& program, const std::vector<std::stri
 
 struct Summary {
     double medianSeconds;
+    double medianFirstSeconds;
     long firstPeakKiB;
     long secondPeakKiB;
 };
@@ -77,15 +80,18 @@ Summary runMany(int runs, const std::filesystem::path& program,
                 const std::vector<std::string>& args, const std::filesystem::path& workDir,
                 bool leavesAChild) {
     std::vector<double> seconds;
-    Summary summary{0, 0, 0};
+    std::vector<double> firstSeconds;
+    Summary summary{0, 0, 0, 0};
     runOnce(program, args, workDir, leavesAChild);  // warm the page cache
     for (int run = 0; run < runs; ++run) {
         const Sample sample = runOnce(program, args, workDir, leavesAChild);
         seconds.push_back(sample.seconds);
+        firstSeconds.push_back(sample.firstSeconds);
         summary.firstPeakKiB = std::max(summary.firstPeakKiB, sample.firstPeakKiB);
         summary.secondPeakKiB = std::max(summary.secondPeakKiB, sample.secondPeakKiB);
     }
     summary.medianSeconds = median(seconds);
+    summary.medianFirstSeconds = median(firstSeconds);
     return summary;
 }
 
@@ -110,6 +116,8 @@ void measureProcessCost(const std::filesystem::path& scratch, int runs) {
 
     const Summary direct = runMany(runs, runtime, runtimeArgs, runtimeDir, false);
     const Summary launched = runMany(runs, workDir / "launcher", userArgs, workDir, true);
+    // The least a process start can cost on this machine, for the launcher's own share.
+    const Summary trueProgram = runMany(runs, "/bin/true", {}, workDir, false);
 
     std::printf(
         "launcher start (%d runs each; median wall time from fork until the runtime "
@@ -118,7 +126,13 @@ void measureProcessCost(const std::filesystem::path& scratch, int runs) {
     std::printf("  runtime started directly   %8.3f ms\n", direct.medianSeconds * 1e3);
     std::printf("  through the launcher       %8.3f ms   ratio %.2f\n",
                 launched.medianSeconds * 1e3, launched.medianSeconds / direct.medianSeconds);
+    std::printf("the launcher's own process (median wall time from fork until it has ended)\n");
+    std::printf("  /bin/true                  %8.3f ms\n", trueProgram.medianSeconds * 1e3);
+    std::printf("  launcher                   %8.3f ms   ratio %.2f\n",
+                launched.medianFirstSeconds * 1e3,
+                launched.medianFirstSeconds / trueProgram.medianSeconds);
     std::printf("peak resident memory (largest over the runs)\n");
+    std::printf("  /bin/true                  %8ld KiB\n", trueProgram.firstPeakKiB);
     std::printf("  runtime started directly   %8ld KiB\n", direct.firstPeakKiB);
     std::printf(
         "  launcher process           %8ld KiB   ratio %.2f\n", launched.firstPeakKiB,

@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
         qbtest::RuntimeRecord record;
         record.argv.assign(argv, argv + argc);
         record.workingDirectory = std::filesystem::current_path().string();
-        record.executable = std::filesystem::read_symlink("/proc/self/exe").string();
+        // Empty where no /proc is mounted, as in the static launcher's bare root.
+        std::error_code noProc;
+        record.executable = std::filesystem::read_symlink("/proc/self/exe", noProc).string();
         record.processId = static_cast<int>(getpid());
         for (char** entry = environ; *entry != nullptr; ++entry) {
             record.environment.emplace_back(*entry);

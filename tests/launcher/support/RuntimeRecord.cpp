@@ -30,7 +30,12 @@ void writeRuntimeRecord(const std::filesystem::path& file, const RuntimeRecord& 
     putField(out, "exe", record.executable);
     putField(out, "pid", std::to_string(record.processId));
     for (const std::string& entry : record.environment) putField(out, "env", entry);
-    writeFile(file, out.str());
+    // Renamed into place when complete, so a reader that does not wait for the writer never
+    // sees half a record.
+    std::filesystem::path partial = file;
+    partial += ".partial";
+    writeFile(partial, out.str());
+    std::filesystem::rename(partial, file);
 }
 
 RuntimeRecord readRuntimeRecord(const std::filesystem::path& file) {

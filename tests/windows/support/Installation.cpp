@@ -50,27 +50,44 @@ ChildProcess::Result Installation::runLauncher(const std::string& argumentText, 
     return ChildProcess::run(commandLine, workDir(), environment, folder.path());
 }
 
-std::optional<Installation::Record> Installation::waitForRecord() const {
-    // The launcher does not wait for the runtime, so the record appears some time after it ended.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!fs::exists(recordFile())) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const std::string bytes = qbtest::readFile(recordFile());
+namespace {
+
+// The record's NUL-terminated fields; nothing while the file is not complete.
+std::optional<std::vector<std::string>> recordFields(const std::string& bytes) {
     std::vector<std::string> fields;
     for (std::size_t start = 0; start < bytes.size();) {
         const std::size_t end = bytes.find('\0', start);
-        if (end == std::string::npos) {
-            throw std::runtime_error("stand-in record without its last NUL");
-        }
+        if (end == std::string::npos) return std::nullopt;
         fields.push_back(bytes.substr(start, end - start));
         start = end + 1;
     }
-    if (fields.size() < 2) {
-        throw std::runtime_error("stand-in record too short");
+    if (fields.size() < 2) return std::nullopt;
+    return fields;
+}
+
+}  // namespace
+
+std::optional<Installation::Record> Installation::waitForRecord() const {
+    // The launcher does not wait for the runtime, so the record appears some time after it ended.
+    // Under Wine a file that has just been renamed into place can still refuse to open for a
+    // moment, so an open that fails, or a record cut short, is tried again until the deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    std::string lastProblem;
+    for (;;) {
+        if (fs::exists(recordFile())) {
+            try {
+                if (const auto fields = recordFields(qbtest::readFile(recordFile()))) {
+                    return Record{(*fields)[0], (*fields)[1], {fields->begin() + 2, fields->end()}};
+                }
+                lastProblem = "stand-in record incomplete";
+            } catch (const std::runtime_error& e) {
+                lastProblem = e.what();
+            }
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            if (lastProblem.empty()) return std::nullopt;
+            throw std::runtime_error(lastProblem);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return Record{fields[0], fields[1], {fields.begin() + 2, fields.end()}};
 }
