@@ -1,0 +1,54 @@
+# What each tree ships: `cmake --install` rules and a CPack archive per target, all named with
+# the one project version. `./run package` builds them into dist/ and checks each.
+#   linux-i386    launcher-<version>-linux-i386.tar.gz     static launcher, sample, README
+#   windows-i686  launcher-<version>-windows-i686.zip      launcher.exe, sample, README
+#   firmware      pulsetach-<version>-firmware.tar.gz      .elf .hex .bin .map, gdb commands, docs
+#   host/release  pulseboard-<version>-linux-x86_64.tar.gz the board and its docs
+# Every archive unpacks into one folder of its own name.
+
+set(qb_sample_ini "${CMAKE_SOURCE_DIR}/examples/installation/apps/demo/launcher.ini")
+
+if(QB_TARGET STREQUAL "linux-i386" OR QB_TARGET STREQUAL "windows-i686")
+    install(TARGETS launcher RUNTIME DESTINATION .)
+    install(FILES "${qb_sample_ini}" DESTINATION .)
+    install(FILES "${CMAKE_SOURCE_DIR}/docs/packages/launcher.md" DESTINATION . RENAME README.md)
+    set(CPACK_PACKAGE_NAME launcher)
+    if(QB_TARGET STREQUAL "linux-i386")
+        set(qb_package_system linux-i386)
+        set(CPACK_GENERATOR TGZ)
+    else()
+        set(qb_package_system windows-i686)
+        set(CPACK_GENERATOR ZIP)
+    endif()
+elseif(QB_TARGET STREQUAL "firmware")
+    foreach(ending elf hex bin map)
+        install(FILES "${CMAKE_BINARY_DIR}/pulsetach.${ending}" DESTINATION .)
+    endforeach()
+    install(FILES "${CMAKE_SOURCE_DIR}/scripts/gdb/pulsetach.py" DESTINATION gdb)
+    install(FILES "${CMAKE_SOURCE_DIR}/docs/firmware.md" "${CMAKE_SOURCE_DIR}/docs/debug-link.md"
+            DESTINATION docs)
+    install(FILES "${CMAKE_SOURCE_DIR}/docs/packages/pulsetach.md" DESTINATION . RENAME README.md)
+    set(CPACK_PACKAGE_NAME pulsetach)
+    set(qb_package_system firmware)
+    set(CPACK_GENERATOR TGZ)
+elseif(QB_TARGET STREQUAL "host" AND TARGET pulseboard)
+    install(TARGETS pulseboard RUNTIME DESTINATION .)
+    install(FILES "${CMAKE_SOURCE_DIR}/docs/board.md" "${CMAKE_SOURCE_DIR}/docs/board-cli.md"
+                  "${CMAKE_SOURCE_DIR}/docs/debug-link.md"
+            DESTINATION docs)
+    install(FILES "${CMAKE_SOURCE_DIR}/docs/packages/pulseboard.md" DESTINATION . RENAME README.md)
+    set(CPACK_PACKAGE_NAME pulseboard)
+    set(qb_package_system linux-x86_64)
+    set(CPACK_GENERATOR TGZ)
+else()
+    return()
+endif()
+
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${qb_package_system}")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
+# The source tree's own files are never packed, only what the install rules name.
+set(CPACK_SOURCE_GENERATOR "")
+include(CPack)

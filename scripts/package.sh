@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds the four release artefacts into dist/ and checks each one as a user would get it:
+# unpacked into a temporary folder, with what it holds run from there.
+#   launcher-<version>-linux-i386.tar.gz    launcher-<version>-windows-i686.zip
+#   pulsetach-<version>-firmware.tar.gz     pulseboard-<version>-linux-x86_64.tar.gz
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+version=$(sed -nE 's/^project\(quillboard_system VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "package: no project version in CMakeLists.txt" >&2; exit 1; }
+
+rm -rf dist
+mkdir -p dist
+for preset in linux-i386 windows-i686 firmware release; do
+    echo "=== package: building $preset"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" >/dev/null
+    (cd "build/$preset" && cpack >/dev/null)
+    cp "build/$preset"/package/*.{tar.gz,zip} dist/ 2>/dev/null || true
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "package: $*" >&2; exit 1; }
+# Unpacks an artefact into its own folder under $work and prints that folder.
+unpack() {
+    local archive=dist/$1 into=$work/unpacked-$1
+    [ -f "$archive" ] || fail "$archive was not built"
+    mkdir -p "$into"
+    cmake -E chdir "$into" cmake -E tar xf "$root/$archive"
+    local folder=$into/${1%.tar.gz}
+    folder=${folder%.zip}
+    [ -d "$folder" ] || fail "$1 does not unpack into ${folder##*/}/"
+    echo "$folder"
+}
+# The runtime stand-in's output must show the sample configuration's VM arguments.
+expect_sample_arguments() {
+    grep -qF -- '[-Xmx512m]' <<<"$1" && grep -qF -- '[-Dlog.level=fine]' <<<"$1" ||
+        fail "$2: the runtime did not get the sample configuration's arguments:"$'\n'"$1"
+}
+# An installation for the launcher: <dir>/apps/demo holds it, <dir>/eclipse the stand-in.
+make_installation() {
+    mkdir -p "$1/apps/demo" "$1/eclipse"
+}
+
+echo "=== package: checking the artefacts"
+linux=$(unpack "launcher-$version-linux-i386.tar.gz")
+readelf -l "$linux/launcher" | grep -q INTERP && fail "the Linux launcher is not static"
+make_installation "$work/linux"
+cp "$linux/launcher" "$linux/launcher.ini" "$work/linux/apps/demo/"
+cp build/linux-i386/examples/demo_quillboard "$work/linux/eclipse/Quillboard"
+# The launcher always ends with status 1; reading its output to the end waits for the runtime.
+output=$(cd "$work/linux/apps/demo" && { ./launcher 2>&1 || true; } | cat)
+expect_sample_arguments "$output" "Linux launcher"
+if [ "$(id -u)" -eq 0 ]; then
+    # The packed binary in a root that holds nothing else: no loader, no i386 library.
+    QB_LAUNCHER_UNDER_TEST=$linux/launcher build/linux-i386/tests/launcher/e2e/launcher_bare_root_tests \
+        >"$work/bare-root.log" 2>&1 || { cat "$work/bare-root.log" >&2; fail "the Linux launcher failed in a bare root"; }
+    echo "package: the Linux launcher runs in a root without any library"
+else
+    echo "package: not root, so the bare-root check of the Linux launcher is skipped"
+fi
+
+windows=$(unpack "launcher-$version-windows-i686.zip")
+make_installation "$work/windows"
+cp "$windows/launcher.exe" "$windows/launcher.ini" "$work/windows/apps/demo/"
+cp build/windows-i686/tests/windows/PrintingQuillboard.exe "$work/windows/eclipse/Quillboard.exe"
+output=$(cd "$work/windows/apps/demo" &&
+    { "$root/cmake/wine-run.sh" "$root/build/windows-i686/wineprefix" ./launcher.exe 2>&1 || true; } | cat)
+expect_sample_arguments "$output" "Windows launcher"
+
+firmware=$(unpack "pulsetach-$version-firmware.tar.gz")
+for file in pulsetach.elf pulsetach.hex pulsetach.bin pulsetach.map gdb/pulsetach.py docs/firmware.md docs/debug-link.md README.md; do
+    [ -s "$firmware/$file" ] || fail "the firmware archive has no $file"
+done
+arm-none-eabi-objcopy -O binary "$firmware/pulsetach.elf" "$work/from-elf.bin"
+cmp -s "$work/from-elf.bin" "$firmware/pulsetach.bin" || fail "pulsetach.bin is not the packed ELF's image"
+gdb-multiarch -q -batch -ex "source $firmware/gdb/pulsetach.py" -ex "help pulsetach-state" \
+    "$firmware/pulsetach.elf" >/dev/null || fail "gdb cannot load the packed host commands"
+
+board=$(unpack "pulseboard-$version-linux-x86_64.tar.gz")
+[ "$("$board/pulseboard" --version)" = "pulseboard $version" ] || fail "pulseboard --version is not $version"
+ldd "$board/pulseboard" | grep -q 'libasan\|libubsan' && fail "the packed board is a sanitizer build"
+"$board/pulseboard" run --seconds 0.5 --pulse-hz 1000 "$firmware/pulsetach.elf" >"$work/run.log" 2>&1 ||
+    { cat "$work/run.log" >&2; fail "the packed board cannot run the packed image"; }
+grep -qE '^windows +[1-9][0-9]* period steps' "$work/run.log" ||
+    fail "the packed image measured nothing on the packed board:"$'\n'"$(cat "$work/run.log")"
+
+echo "=== package: dist/ holds"
+ls -l dist
