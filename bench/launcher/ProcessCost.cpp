@@ -118,6 +118,10 @@ void measureProcessCost(const std::filesystem::path& scratch, int runs) {
     const Summary launched = runMany(runs, workDir / "launcher", userArgs, workDir, true);
     // The least a process start can cost on this machine, for the launcher's own share.
     const Summary trueProgram = runMany(runs, "/bin/true", {}, workDir, false);
+    // The same fork, chdir and exec with nothing else around them.
+    std::vector<std::string> floorArgs{runtimeDir.string(), runtime.string()};
+    floorArgs.insert(floorArgs.end(), runtimeArgs.begin(), runtimeArgs.end());
+    const Summary forkFloor = runMany(runs, QB_BENCH_FORK_FLOOR_BINARY, floorArgs, workDir, true);
 
     std::printf(
         "launcher start (%d runs each; median wall time from fork until the runtime "
@@ -128,9 +132,13 @@ void measureProcessCost(const std::filesystem::path& scratch, int runs) {
                 launched.medianSeconds * 1e3, launched.medianSeconds / direct.medianSeconds);
     std::printf("the launcher's own process (median wall time from fork until it has ended)\n");
     std::printf("  /bin/true                  %8.3f ms\n", trueProgram.medianSeconds * 1e3);
-    std::printf("  launcher                   %8.3f ms   ratio %.2f\n",
+    std::printf("  fork, chdir, exec alone    %8.3f ms   ratio %.2f\n",
+                forkFloor.medianFirstSeconds * 1e3,
+                forkFloor.medianFirstSeconds / trueProgram.medianSeconds);
+    std::printf("  launcher                   %8.3f ms   ratio %.2f (%.2f of the fork alone)\n",
                 launched.medianFirstSeconds * 1e3,
-                launched.medianFirstSeconds / trueProgram.medianSeconds);
+                launched.medianFirstSeconds / trueProgram.medianSeconds,
+                launched.medianFirstSeconds / forkFloor.medianFirstSeconds);
     std::printf("peak resident memory (largest over the runs)\n");
     std::printf("  /bin/true                  %8ld KiB\n", trueProgram.firstPeakKiB);
     std::printf("  runtime started directly   %8ld KiB\n", direct.firstPeakKiB);
