@@ -18,6 +18,7 @@ static_assert(sizeof(unsigned long) == 4 && sizeof(unsigned int) == 4 && sizeof(
               "the host reads these variables as 32-bit items");
 
 constexpr unsigned int recordCapacity = 6000;  // i[0] is never written; samples go to 1..5999
+constexpr unsigned int firstSampleIndex = 1;
 constexpr unsigned int lastRecordIndex = recordCapacity - 1;
 
 extern "C" {
@@ -211,9 +212,10 @@ extern "C" void port4_ISR_handler() {
     if ((startHeldLow || t == record::running) && o < lastRecordIndex) {
         o = o + 1;
         // The index is read back from o, as the host sees it. The host may write o at any time,
-        // also between these lines, so the store stays inside the buffer whatever it reads.
+        // also between these lines, so the store stays inside the samples' part of the buffer,
+        // 1 to 5999, whatever it reads: i[0] is never written.
         const unsigned int index = o;
-        if (index < recordCapacity) {
+        if (index >= firstSampleIndex && index < recordCapacity) {
             i[index] = y;
         }
         t = record::running;

@@ -203,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Recording, HostWrite, ::testing::Values(
 struct LateWriteCase {
     const char* name;
     std::uint32_t o;
-    std::uint32_t storedAt;  // the element the step still stores into, 0 for none
+    std::uint32_t storedAt;         // the element the step still stores into, 0 for none
+    bool endsAtTheNextStep = true;  // o at a full buffer or beyond; o = 0 records on
 };
 
 class HostWriteInsideTheStep : public Recording,
@@ -242,16 +243,23 @@ TEST_P(HostWriteInsideTheStep, StoresNothingOutsideTheBuffer) {
     EXPECT_TRUE(changed.empty()) << changed.size() << " bytes changed, the first at 0x" << std::hex
                                  << (changed.empty() ? 0 : changed.front());
 
-    // The record then ends at the next step, as any o at a full buffer or beyond ends it.
-    ASSERT_TRUE(runSteps(2));
-    EXPECT_EQ(log.steps().back().o, 0u);
-    EXPECT_EQ(log.steps().back().t, 0u);
+    ASSERT_TRUE(runSteps(1));
+    if (param.endsAtTheNextStep) {
+        // The record ends at the next step, as any o at a full buffer or beyond ends it.
+        EXPECT_EQ(log.steps().back().o, 0u);
+        EXPECT_EQ(log.steps().back().t, 0u);
+    } else {
+        // From o = 0 the record goes on from index 1.
+        EXPECT_EQ(log.steps().back().o, 1u);
+        EXPECT_EQ(log.steps().back().t, 1u);
+    }
 }
 
-// o = 6000 would store into l, 6001 into o itself, 7000 beyond the variables (the board's RAM
-// guard would stop the run), 0xFFFFFFFF just below RAM.
+// o = 0 would store into i[0], which is never written; 6000 into l, 6001 into o itself, 7000
+// beyond the variables (the board's RAM guard would stop the run), 0xFFFFFFFF just below RAM.
 INSTANTIATE_TEST_SUITE_P(Recording, HostWriteInsideTheStep,
-                         ::testing::Values(LateWriteCase{"LastElement", 5999, 5999},
+                         ::testing::Values(LateWriteCase{"IndexZero", 0, 0, false},
+                                           LateWriteCase{"LastElement", 5999, 5999},
                                            LateWriteCase{"OnePastTheBuffer", 6000, 0},
                                            LateWriteCase{"OntoO", 6001, 0},
                                            LateWriteCase{"BeyondTheVariables", 7000, 0},
