@@ -7,8 +7,8 @@
 #include <stdint.h>
 
 /* Raw register access: the only casts to volatile in the programs. */
-#define REG32(address) (*(volatile uint32_t *)(address))
-#define REG8(address) (*(volatile uint8_t *)(address))
+#define REG32(address) (*(volatile uint32_t*)(address))
+#define REG8(address) (*(volatile uint8_t*)(address))
 
 /* System timer: 32-bit, read-write unless noted. */
 #define SYST_CSR REG32(0xE000E010u)   /* control and status; COUNTFLAG clears on read */
@@ -21,13 +21,13 @@
 #define SYST_CSR_COUNTFLAG (1u << 16)
 
 /* NVIC: 32-bit bit arrays, one bit per IRQ (word 0: IRQ 0-31); priorities by byte. */
-#define NVIC_ISER0 REG32(0xE000E100u) /* set-enable */
-#define NVIC_ICER0 REG32(0xE000E180u) /* clear-enable */
-#define NVIC_ISPR0 REG32(0xE000E200u) /* set-pending */
-#define NVIC_ICPR0 REG32(0xE000E280u) /* clear-pending */
-#define NVIC_IABR0 REG32(0xE000E300u) /* active, read-only */
+#define NVIC_ISER0 REG32(0xE000E100u)           /* set-enable */
+#define NVIC_ICER0 REG32(0xE000E180u)           /* clear-enable */
+#define NVIC_ISPR0 REG32(0xE000E200u)           /* set-pending */
+#define NVIC_ICPR0 REG32(0xE000E280u)           /* clear-pending */
+#define NVIC_IABR0 REG32(0xE000E300u)           /* active, read-only */
 #define NVIC_IPR(irq) REG8(0xE000E400u + (irq)) /* priority of an IRQ, 8-bit */
-#define STIR REG32(0xE000EF00u)       /* software trigger, write-only: the IRQ number */
+#define STIR REG32(0xE000EF00u)                 /* software trigger, write-only: the IRQ number */
 
 /* System control block: 32-bit. */
 #define CPUID REG32(0xE000ED00u) /* read-only */
@@ -37,7 +37,7 @@
 #define SCR REG32(0xE000ED10u)   /* system control (sleep) */
 #define CCR REG32(0xE000ED14u)   /* configuration and control */
 #define SHPR(exception) REG8(0xE000ED14u + (exception)) /* priority of system exception 4-15 */
-#define SHCSR REG32(0xE000ED24u) /* system handler control and state */
+#define SHCSR REG32(0xE000ED24u)                        /* system handler control and state */
 #define CFSR REG32(0xE000ED28u)  /* configurable fault status, write-one-to-clear */
 #define HFSR REG32(0xE000ED2Cu)  /* hard fault status, write-one-to-clear */
 #define CPACR REG32(0xE000ED88u) /* coprocessor access control */
@@ -103,19 +103,21 @@ struct entry_state {
 /* Defines handler `name` that stores its entry state in `name##_entry` and then tail-calls
    `body` (void body(void)), so body's return is the exception return. Only R0-R3 and R12,
    which the hardware stacked, are used before the body. */
-#define HANDLER_WITH_ENTRY(name, body)                                              \
-    volatile struct entry_state name##_entry;                                      \
-    void body(void);                                                               \
-    __attribute__((naked)) void name(void) {                                       \
-        __asm volatile("movw r12, #:lower16:" #name "_entry\n"                     \
-                       "movt r12, #:upper16:" #name "_entry\n"                     \
-                       "mrs r0, msp\n"                                             \
-                       "mrs r1, psp\n"                                             \
-                       "mrs r2, ipsr\n"                                            \
-                       "mrs r3, control\n"                                         \
-                       "stm r12, {r0-r3}\n"                                        \
-                       "str lr, [r12, #16]\n"                                      \
-                       "b " #body "\n");                                           \
+#define HANDLER_WITH_ENTRY(name, body)              \
+    volatile struct entry_state name##_entry;       \
+    void body(void);                                \
+    __attribute__((naked)) void name(void) {        \
+        __asm volatile("movw r12, #:lower16:" #name \
+                       "_entry\n"                   \
+                       "movt r12, #:upper16:" #name \
+                       "_entry\n"                   \
+                       "mrs r0, msp\n"              \
+                       "mrs r1, psp\n"              \
+                       "mrs r2, ipsr\n"             \
+                       "mrs r3, control\n"          \
+                       "stm r12, {r0-r3}\n"         \
+                       "str lr, [r12, #16]\n"       \
+                       "b " #body "\n");            \
     }
 
 /* Special registers. */
@@ -145,10 +147,16 @@ static inline void write_basepri(uint32_t v) {
 static inline void write_basepri_max(uint32_t v) {
     __asm volatile("msr basepri_max, %0\n isb" : : "r"(v) : "memory");
 }
-static inline void disable_irq(void) { __asm volatile("cpsid i" : : : "memory"); }
+static inline void disable_irq(void) {
+    __asm volatile("cpsid i" : : : "memory");
+}
 /* CPSIE followed by an ISB: a pending interrupt is taken by the end of the ISB. */
-static inline void enable_irq(void) { __asm volatile("cpsie i\n isb" : : : "memory"); }
-static inline void barrier(void) { __asm volatile("dsb\n isb" : : : "memory"); }
+static inline void enable_irq(void) {
+    __asm volatile("cpsie i\n isb" : : : "memory");
+}
+static inline void barrier(void) {
+    __asm volatile("dsb\n isb" : : : "memory");
+}
 
 /* Enables IRQ `irq` (0-31) and makes it pending. */
 static inline void pend_irq(unsigned irq) {
