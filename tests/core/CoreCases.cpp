@@ -1,6 +1,18 @@
 #include "CoreCases.h"
 
 namespace core_test {
+namespace {
+
+// The device implements the upper 3 bits of each 8-bit priority field; QEMU keeps all 8.
+constexpr std::uint32_t kImplementedPriorityBits = 0xE0;
+constexpr const char* kPriorityBitsWhy = "how many priority bits exist is the device's choice";
+// ICSR.RETTOBASE is UNKNOWN in thread mode.
+constexpr std::uint32_t kRetToBase = 1u << 11;
+constexpr const char* kRetToBaseWhy = "RETTOBASE is UNKNOWN in thread mode";
+constexpr std::uint32_t kCpuidRevision = 0xF;
+constexpr std::uint32_t kSysTickClockSource = 1u << 2;
+
+}  // namespace
 
 const std::vector<CoreCase>& coreCases() {
     static const std::vector<CoreCase> cases = {
@@ -23,8 +35,69 @@ const std::vector<CoreCase>& coreCases() {
         {"TailChainLowestNumberFirst", "tail_chain_by_number", nullptr, {}},
         {"SamePriorityDoesNotPreempt", "same_priority_no_preemption", nullptr, {}},
         {"FaultmaskHoldsInterrupts", "faultmask_holds_irq", nullptr, {}},
+        {"WaitForInterruptWakesWhenMasked", "wait_for_interrupt", "WFI", {}},
+        {"WaitForEventAfterSendEvent", "wait_for_event", "SEV and WFE", {}},
+
+        // Priorities, preemption and masking.
+        {"PriorityBitsImplemented",
+         "priority_bits",
+         "priorities other than 0",
+         {{0, kImplementedPriorityBits, kPriorityBitsWhy},
+          {2, kImplementedPriorityBits, kPriorityBitsWhy},
+          {3, kImplementedPriorityBits, kPriorityBitsWhy},
+          {4, kImplementedPriorityBits, kPriorityBitsWhy}}},
+        {"HigherPriorityPreempts", "preemption", "priorities other than 0", {}},
+        {"TailChainMostUrgentFirst", "tail_chain_by_priority", "priorities other than 0", {}},
+        {"BasepriMasksByPriority", "basepri", "priorities other than 0 and BASEPRI", {}},
+        {"PriorityGroupingAndKey", "priority_grouping", "AIRCR", {}},
+        {"SoftwareTrigger", "stir", "STIR", {}},
+        {"InterruptControlState",
+         "icsr_state",
+         "ICSR",
+         {{0, ~kRetToBase, kRetToBaseWhy}, {1, ~kRetToBase, kRetToBaseWhy}}},
+
+        // System exceptions.
+        {"PendSvPendedAndCleared", "pendsv", "PendSV", {}},
+        {"SupervisorCall", "svc", "SVC", {}},
+        {"SysTickCountsAndInterrupts",
+         "systick",
+         "SysTick",
+         {{6, 0, "the calibration value is the device's"}}},
+        {"NmiIgnoresMasks", "nmi", "the NMI", {}},
+
+        // Stacks and returns.
+        {"ProcessStackInThreadMode", "process_stack", "the process stack", {}},
+        {"InvalidExcReturnFaults", "invalid_exc_return", "an invalid EXC_RETURN's usage fault", {}},
+
+        // Faults and their configuration.
+        {"UndefinedInstructionUsageFault", "undefined_instruction", "SHCSR and usage faults", {}},
+        {"FaultEscalatesToHardFault", "fault_escalation", "faults", {}},
+        {"DivideByZeroTrap", "divide_by_zero", "SHCSR, CCR and usage faults", {}},
+        {"UnalignedAccessTrap", "unaligned_access", "SHCSR, CCR and usage faults", {}},
+
+        // System control.
+        {"VectorTableOffset", "vector_table_offset", "VTOR", {}},
+        {"FeatureRegisters",
+         "feature_registers",
+         "CPUID and the feature registers",
+         {{0, ~kCpuidRevision, "the revision: the device is r0p1, QEMU models r0p0"}}},
+        {"ResetValues",
+         "reset_values",
+         "the system control block",
+         {{0, ~kRetToBase, kRetToBaseWhy},
+          {14, ~kSysTickClockSource, "which clock SysTick uses after reset is the device's"},
+          {15, 0, "SysTick's reload value is UNKNOWN after reset"}}},
+        {"BitBandSram", "bit_band", "the bit-band alias", {}},
+
+        // Floating-point context.
+        {"FpLazyStacking", "fp_lazy_stacking", "FPCCR, FPCAR and lazy stacking", {}},
+        {"FpHandlerContextFromFpdscr", "fp_default_context", "FPDSCR", {}},
     };
     return cases;
+}
+
+void PrintTo(const CoreCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
 }  // namespace core_test

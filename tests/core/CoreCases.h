@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,8 @@ struct CoreCase {
 };
 
 const std::vector<CoreCase>& coreCases();
+
+// Lets GoogleTest show a case by its name.
+void PrintTo(const CoreCase& c, std::ostream* out);
 
 }  // namespace core_test

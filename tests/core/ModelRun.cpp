@@ -23,10 +23,12 @@ namespace {
 using namespace std::chrono_literals;
 
 // Limits far above a normal run (well under a second): they only end a run that hangs.
-constexpr auto kBoardStartLimit = 30s;           // until the board prints its port
-constexpr const char* kGdbLimitSeconds = "120";  // a program that never reaches results_done
-constexpr auto kGdbOutputLimit = 150s;           // above gdb's own limit and its kill delay
-constexpr auto kModelEndLimit = 10s;             // for the model to end after gdb's kill
+constexpr auto kBoardStartLimit = 30s;          // until the board prints its port
+constexpr const char* kGdbLimitSeconds = "60";  // a program that never reaches results_done
+constexpr auto kGdbOutputLimit = 90s;           // above gdb's own limit and its kill delay
+constexpr auto kModelEndLimit = 10s;
+constexpr int kTimedOutStatus = 124;  // timeout(1)'s status when its limit ended the command // for
+                                      // the model to end after gdb's kill
 
 [[noreturn]] void fail(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -235,7 +237,12 @@ Observation observe(Model model, const std::filesystem::path& elf) {
     readStop(gdbOutput, dump, seen);
     if (gdbStatus != 0) {
         seen.reachedDone = false;
-        seen.stop += "; gdb exited with status " + std::to_string(gdbStatus);
+        seen.stop += gdbStatus == kTimedOutStatus
+                         ? std::string(
+                               "; the program neither stopped nor reached results_done "
+                               "within gdb's limit of ") +
+                               kGdbLimitSeconds + " s"
+                         : "; gdb exited with status " + std::to_string(gdbStatus);
     }
     if (!seen.reachedDone) {
         if (const std::string reason = modelReason(modelOutput); !reason.empty()) {

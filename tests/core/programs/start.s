@@ -12,6 +12,8 @@
     .endm
 
     .section .vectors, "a"
+    .global vector_table
+vector_table:
     .word __stack_top               @ 0: initial main stack pointer
     .word reset_handler             @ 1: reset
     vector nmi_handler              @ 2: NMI
