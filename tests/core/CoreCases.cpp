@@ -67,6 +67,7 @@ const std::vector<CoreCase>& coreCases() {
 
         // Stacks and returns.
         {"ProcessStackInThreadMode", "process_stack", "the process stack", {}},
+        {"ProcessStackWithFpContext", "process_stack_fp", "the process stack", {}},
         {"InvalidExcReturnFaults", "invalid_exc_return", "an invalid EXC_RETURN's usage fault", {}},
 
         // Faults and their configuration.
