@@ -34,7 +34,7 @@ std::vector<std::string> Installation::environment() const {
 }
 
 qbtest::ProcessResult Installation::run(const Launch& launch) const {
-    qbtest::ProcessSpec request;
+    qbtest::ProcessRequest request;
     request.executable = launch.executable.empty() ? workDir() / "launcher" : launch.executable;
     request.argv = launch.argv;
     request.environment = environment();

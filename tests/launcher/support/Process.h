@@ -9,7 +9,7 @@ namespace qbtest {
 // One program start: the file to run (no search path), the argument vector exactly as the
 // program receives it (it may be empty), its complete environment ("NAME=value" entries) and
 // its working directory (empty: the caller's).
-struct ProcessSpec {
+struct ProcessRequest {
     std::filesystem::path executable;
     std::vector<std::string> argv;
     std::vector<std::string> environment;
@@ -30,7 +30,7 @@ struct ProcessResult {
 // Starts the program with standard input from the null device and both output streams on pipes,
 // reads the pipes until every writer has closed them, then waits for the program. Throws
 // std::system_error when a system call fails.
-ProcessResult runProcess(const ProcessSpec& request);
+ProcessResult runProcess(const ProcessRequest& request);
 
 // Waits for every process that was left to this one and returns their statuses in the order
 // they ended.
@@ -40,7 +40,7 @@ std::vector<int> reapOrphans();
 // ended is reaped by the call.
 bool orphanStillRunning(int processId);
 
-// This process's environment without the named variables, for building a ProcessSpec.
+// This process's environment without the named variables, for building a ProcessRequest.
 std::vector<std::string> environmentWithout(const std::vector<std::string>& names);
 
 }  // namespace qbtest

@@ -29,7 +29,7 @@ int statusNumber(int waitStatus) {
 }
 
 // In the forked child: only async-signal-safe calls until execve.
-[[noreturn]] void startChild(const ProcessSpec& request, char* const* argv, char* const* envp,
+[[noreturn]] void startChild(const ProcessRequest& request, char* const* argv, char* const* envp,
                              int outPipe, int errPipe) {
     const int nullInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (nullInput < 0 || dup2(nullInput, STDIN_FILENO) < 0 || dup2(outPipe, STDOUT_FILENO) < 0 ||
@@ -76,7 +76,7 @@ void drain(int outPipe, int errPipe, ProcessResult& result) {
 
 }  // namespace
 
-ProcessResult runProcess(const ProcessSpec& request) {
+ProcessResult runProcess(const ProcessRequest& request) {
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) fail("prctl(PR_SET_CHILD_SUBREAPER)");
     std::vector<std::string> argvCopy = request.argv;
     std::vector<std::string> envCopy = request.environment;
