@@ -90,6 +90,47 @@ INSTANTIATE_TEST_SUITE_P(
                       {"launcher=x.exe", "-vmargs", "-Dqb.webApp=a b"}}),
     qbtest::CaseName());
 
+// Stands for the folder the launcher is started in, in a case's expected argument.
+const std::string kWorkDirMark = "<work>";
+
+struct ComposedCase : qbtest::NamedCase {
+    std::string line;      // a configuration line after "-vmargs"
+    std::string argument;  // what the runtime's C runtime must give back for it
+};
+
+class ComposedValue : public testing::TestWithParam<ComposedCase> {};
+
+// A composed value is quoted; a backslash before its closing quote must not escape that quote,
+// or the runtime would take the rest of the command line, own arguments included, as the value.
+TEST_P(ComposedValue, ReachesTheRuntimeExactlyAndLeavesTheOwnArgumentsApart) {
+    const Installation installation;
+    installation.installRuntime();
+    installation.writeBesideLauncher("launcher.ini", "-vmargs\r\n" + GetParam().line + "\r\n");
+    installation.runLauncher(" own1 own", false);
+    const auto record = installation.waitForRecord();
+    ASSERT_TRUE(record);
+    ASSERT_GE(record->argv.size(), 3u);
+    std::string expected = GetParam().argument;
+    if (const std::size_t at = expected.find(kWorkDirMark); at != std::string::npos) {
+        expected.replace(at, kWorkDirMark.size(), installation.workDir().string());
+    }
+    EXPECT_EQ(std::vector<std::string>(record->argv.begin() + 3, record->argv.end()),
+              (std::vector<std::string>{expected, "-Dqb.webApp=demo", "own1", "own"}))
+        << record->commandLine;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ComposedValue,
+    testing::Values(ComposedCase{"OneTrailingBackslash", R"(-Dqb.appConfigFile=C:\cfg dir\)",
+                                 R"(-Dqb.appConfigFile=C:\cfg dir\)"},
+                    ComposedCase{"TwoTrailingBackslashes", R"(-Dqb.appProgramFile=C:\x\\)",
+                                 R"(-Dqb.appProgramFile=C:\x\\)"},
+                    ComposedCase{"RelativeWithTrailingBackslash", R"(-Dqb.appInitScript=sub dir\)",
+                                 R"(-Dqb.appInitScript=<work>\sub dir\)"},
+                    ComposedCase{"InnerBackslashesOnly", R"(-Dqb.appInitScript=C:\a b\\c)",
+                                 R"(-Dqb.appInitScript=C:\a b\\c)"}),
+    qbtest::CaseName());
+
 // First the runtime is missing from its folder, then the folder itself, the start directory.
 TEST(WindowsLauncher, FailedStartWithTheSwitchOffGivesTheHint) {
     const Installation installation;
