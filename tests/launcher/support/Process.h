@@ -14,6 +14,9 @@ struct ProcessRequest {
     std::vector<std::string> argv;
     std::vector<std::string> environment;
     std::filesystem::path workingDirectory;
+    // Non-empty: a PrivateRoot's folder, which the program gets as its root directory;
+    // executable and workingDirectory are then paths inside it.
+    std::filesystem::path rootDirectory;
     // Wait for the processes that the program leaves behind (a launcher's forked child) and
     // collect their statuses. Off: leave them running; reapOrphans() collects them later.
     bool waitForOrphans = true;

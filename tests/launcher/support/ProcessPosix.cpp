@@ -9,9 +9,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "ArgvPointers.h"
+#include "PrivateRoot.h"
 #include "Process.h"
 
 extern char** environ;
@@ -28,13 +31,28 @@ int statusNumber(int waitStatus) {
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -WTERMSIG(waitStatus);
 }
 
+// Writes "test runner: <what> failed" to standard error from the forked child.
+void reportInChild(const char* what) {
+    static const char prefix[] = "test runner: ";
+    static const char suffix[] = " failed\n";
+    (void)!write(STDERR_FILENO, prefix, sizeof prefix - 1);
+    (void)!write(STDERR_FILENO, what, strlen(what));
+    (void)!write(STDERR_FILENO, suffix, sizeof suffix - 1);
+}
+
 // In the forked child: only async-signal-safe calls until execve.
-[[noreturn]] void startChild(const ProcessRequest& request, char* const* argv, char* const* envp,
-                             int outPipe, int errPipe) {
+[[noreturn]] void startChild(const ProcessRequest& request, const detail::RootPlan* root,
+                             char* const* argv, char* const* envp, int outPipe, int errPipe) {
     const int nullInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (nullInput < 0 || dup2(nullInput, STDIN_FILENO) < 0 || dup2(outPipe, STDOUT_FILENO) < 0 ||
         dup2(errPipe, STDERR_FILENO) < 0) {
         _exit(126);
+    }
+    if (root != nullptr) {
+        if (const char* failed = detail::enterRoot(*root)) {
+            reportInChild(failed);
+            _exit(125);
+        }
     }
     if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0) {
         static const char message[] = "test runner: chdir failed\n";
@@ -83,13 +101,19 @@ ProcessResult runProcess(const ProcessRequest& request) {
     const std::vector<char*> argv = argvPointers(argvCopy);
     const std::vector<char*> envp = argvPointers(envCopy);
 
+    std::optional<detail::RootPlan> root;
+    if (!request.rootDirectory.empty()) root = detail::planRoot(request.rootDirectory);
+
     std::array<int, 2> outPipe{};
     std::array<int, 2> errPipe{};
     if (pipe2(outPipe.data(), O_CLOEXEC) != 0) fail("pipe2");
     if (pipe2(errPipe.data(), O_CLOEXEC) != 0) fail("pipe2");
     const pid_t child = fork();
     if (child < 0) fail("fork");
-    if (child == 0) startChild(request, argv.data(), envp.data(), outPipe[1], errPipe[1]);
+    if (child == 0) {
+        startChild(request, root ? &*root : nullptr, argv.data(), envp.data(), outPipe[1],
+                   errPipe[1]);
+    }
     close(outPipe[1]);
     close(errPipe[1]);
 
