@@ -1,10 +1,11 @@
 // The configuration-file reader of ProgramOptions: a header in which only the "launcher" key
 // counts, then one VM argument per line after the "-vmargs" line.
 #include <boost/algorithm/string/trim.hpp>
-#include <fstream>
 #include <iostream>
 #include <locale>
+#include <memory>
 
+#include "ConfigFileSource.h"
 #include "DebugSwitch.h"
 #include "Options.h"
 #include "ProgramOptions.h"
@@ -22,7 +23,9 @@ bool isPathProperty(const std::string& key) {
 }  // namespace
 
 void ProgramOptions::parseConfigFile(const std::string& iniFile) {
-    std::ifstream file(iniFile);
+    const std::unique_ptr<std::streambuf> source = openConfigFile(iniFile);
+    // Without a source the stream starts in a failed state.
+    std::istream file(source.get());
     if (!file.good() && QBL_DBG_ENABLE) {
         std::cout << "Unable to properly open and parse file " << iniFile << std::endl;
     }
