@@ -2,14 +2,18 @@
 // stand-in runtime. The command lines are spelled out byte for byte, so what the launcher's own
 // C runtime splits is fixed by the test and not by the code under test.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "CaseName.h"
+#include "Files.h"
 #include "Installation.h"
 
 namespace {
@@ -131,34 +135,85 @@ INSTANTIATE_TEST_SUITE_P(
                                  R"(-Dqb.appInitScript=C:\a b\\c)"}),
     qbtest::CaseName());
 
-// First the runtime is missing from its folder, then the folder itself, the start directory.
-TEST(WindowsLauncher, FailedStartWithTheSwitchOffGivesTheHint) {
-    const Installation installation;
-    for (const bool runtimeFolderExists : {true, false}) {
-        if (!runtimeFolderExists) {
-            fs::remove_all(installation.runtimeDir());
-        }
-        const ChildProcess::Result result = installation.runLauncher(" x", false);
-        EXPECT_EQ(result.exitCode, 1u);
-        EXPECT_EQ(result.out, kHint);
-        EXPECT_EQ(result.err, "");
+// The system's text for an error code, as the launcher's trace quotes it.
+std::string systemText(DWORD code) {
+    char buffer[512];
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, buffer, sizeof buffer, nullptr);
+    std::string text(buffer, length);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.pop_back();
     }
+    return text;
 }
 
-TEST(WindowsLauncher, FailedStartWithTheSwitchOnShowsOnlyTheTraces) {
+struct FailureCase : qbtest::NamedCase {
+    // Breaks the installation (which has no runtime to begin with) and returns the runtime
+    // executable the launcher will then try to start.
+    std::function<fs::path(const Installation&)> breakIt;
+    DWORD error;  // what CreateProcessA then reports
+};
+
+class FailedStart : public testing::TestWithParam<FailureCase> {
+  protected:
     const Installation installation;
-    for (const bool runtimeFolderExists : {true, false}) {
-        if (!runtimeFolderExists) {
-            fs::remove_all(installation.runtimeDir());
-        }
-        const ChildProcess::Result result = installation.runLauncher("", true);
-        EXPECT_EQ(result.exitCode, 1u);
-        EXPECT_EQ(result.out, "Unable to properly open and parse file " +
-                                  (installation.root() / "bin" / "launcher.ini").string() +
-                                  "\r\nRunning Command: " + fixedCommandLine(installation));
-        EXPECT_EQ(result.err, "");
-    }
+    const fs::path executable = GetParam().breakIt(installation);
+};
+
+TEST_P(FailedStart, WithTheSwitchOffGivesTheHint) {
+    const ChildProcess::Result result = installation.runLauncher(" x", false);
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_EQ(result.out, kHint);
+    EXPECT_EQ(result.err, "");
 }
+
+// With the switch on there is no hint; the system's reason follows the command trace instead.
+TEST_P(FailedStart, WithTheSwitchOnTracesTheSystemsReason) {
+    const fs::path iniFile = installation.launcher().parent_path() / "launcher.ini";
+    const std::string iniTrace =
+        fs::exists(iniFile) ? ""
+                            : "Unable to properly open and parse file " + iniFile.string() + "\r\n";
+    const ChildProcess::Result result = installation.runLauncher("", true);
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_EQ(result.out, iniTrace + "Running Command: " + quoted(executable) +
+                              " --launcher.appendVmargs -vmargs -Dqb.webApp=\"demo\"" +
+                              "\r\nCreateProcessA failed, error " +
+                              std::to_string(GetParam().error) + ": " +
+                              systemText(GetParam().error));
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(systemText(GetParam().error).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailedStart,
+    testing::Values(
+        FailureCase{{"NoRuntime"},
+                    [](const Installation& i) { return i.runtimeDir() / "Quillboard.exe"; },
+                    ERROR_FILE_NOT_FOUND},
+        FailureCase{{"NoRuntimeFolder"},
+                    [](const Installation& i) {
+                        fs::remove_all(i.runtimeDir());
+                        return i.runtimeDir() / "Quillboard.exe";
+                    },
+                    ERROR_FILE_NOT_FOUND},
+        // A runtime elsewhere, named by the configuration file, and no start folder.
+        FailureCase{{"NoStartFolder"},
+                    [](const Installation& i) {
+                        const fs::path elsewhere = i.root() / "elsewhere.exe";
+                        qbtest::installExecutable(builtProgramsDir() / "RecordingQuillboard.exe",
+                                                  elsewhere);
+                        fs::remove_all(i.runtimeDir());
+                        i.writeBesideLauncher("launcher.ini", "launcher=" + elsewhere.string());
+                        return elsewhere;
+                    },
+                    ERROR_DIRECTORY},
+        FailureCase{{"RuntimeIsNoProgram"},
+                    [](const Installation& i) {
+                        qbtest::writeFile(i.runtimeDir() / "Quillboard.exe", "no program here");
+                        return i.runtimeDir() / "Quillboard.exe";
+                    },
+                    ERROR_BAD_EXE_FORMAT}),
+    qbtest::CaseName());
 
 // The trace of the arguments and the command line are left without a line end, so what follows
 // continues on the same line, and the output ends without one.
