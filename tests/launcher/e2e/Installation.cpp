@@ -44,6 +44,8 @@ qbtest::ProcessResult Installation::run(const Launch& launch) const {
     request.workingDirectory =
         launch.workingDirectory.empty() ? workDir() : launch.workingDirectory;
     request.waitForOrphans = launch.waitForOrphans;
+    request.outputUnread = launch.outputUnread;
+    request.errorUnread = launch.errorUnread;
     return qbtest::runProcess(request);
 }
 

@@ -14,6 +14,10 @@ struct ProcessRequest {
     std::vector<std::string> argv;
     std::vector<std::string> environment;
     std::filesystem::path workingDirectory;
+    // The program's standard output (error) is a pipe whose reading end is closed before the
+    // program starts, so every write to it fails and raises SIGPIPE; nothing is collected.
+    bool outputUnread = false;
+    bool errorUnread = false;
     // Non-empty: a PrivateRoot's folder, which the program gets as its root directory;
     // executable and workingDirectory are then paths inside it.
     std::filesystem::path rootDirectory;

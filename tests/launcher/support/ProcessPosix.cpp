@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "ArgvPointers.h"
 #include "PrivateRoot.h"
@@ -65,11 +66,12 @@ void reportInChild(const char* what) {
     _exit(127);
 }
 
-// Reads both pipes until both report end of file, then closes them.
+// Reads both pipes until both report end of file, then closes them. A pipe given as -1 is not
+// read.
 void drain(int outPipe, int errPipe, ProcessResult& result) {
     std::array<pollfd, 2> fds{{{outPipe, POLLIN, 0}, {errPipe, POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&result.out, &result.err};
-    int openPipes = 2;
+    int openPipes = (outPipe >= 0 ? 1 : 0) + (errPipe >= 0 ? 1 : 0);
     while (openPipes > 0) {
         if (poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
@@ -108,6 +110,13 @@ ProcessResult runProcess(const ProcessRequest& request) {
     std::array<int, 2> errPipe{};
     if (pipe2(outPipe.data(), O_CLOEXEC) != 0) fail("pipe2");
     if (pipe2(errPipe.data(), O_CLOEXEC) != 0) fail("pipe2");
+    for (auto [unread, pipe] :
+         {std::pair{request.outputUnread, &outPipe}, std::pair{request.errorUnread, &errPipe}}) {
+        if (unread) {
+            close((*pipe)[0]);
+            (*pipe)[0] = -1;
+        }
+    }
     const pid_t child = fork();
     if (child < 0) fail("fork");
     if (child == 0) {

@@ -30,6 +30,7 @@ void writeRuntimeRecord(const std::filesystem::path& file, const RuntimeRecord& 
     putField(out, "exe", record.executable);
     putField(out, "pid", std::to_string(record.processId));
     for (const std::string& entry : record.environment) putField(out, "env", entry);
+    putField(out, "sigpipe", record.brokenPipeSignal);
     writeFile(file, out.str());
 }
 
@@ -60,6 +61,8 @@ RuntimeRecord readRuntimeRecord(const std::filesystem::path& file) {
             record.processId = std::stoi(value);
         } else if (tag == "env") {
             record.environment.push_back(std::move(value));
+        } else if (tag == "sigpipe") {
+            record.brokenPipeSignal = std::move(value);
         } else {
             throw std::runtime_error("unknown field " + tag + " in " + file.string());
         }
