@@ -1,20 +1,15 @@
 // The configuration-file reader of ProgramOptions: a header in which only the "launcher" key
 // counts, then one VM argument per line after the "-vmargs" line.
-#include <boost/algorithm/string/trim.hpp>
 #include <iostream>
-#include <locale>
 #include <memory>
 
 #include "ConfigFileSource.h"
+#include "ConfigLines.h"
 #include "DebugSwitch.h"
 #include "Options.h"
 #include "ProgramOptions.h"
 
 namespace {
-
-void trimLine(std::string& line) {
-    boost::algorithm::trim(line, std::locale::classic());
-}
 
 bool isPathProperty(const std::string& key) {
     return key == Options::InitScript || key == Options::ConfigFile || key == Options::ProgramFile;
@@ -24,16 +19,14 @@ bool isPathProperty(const std::string& key) {
 
 void ProgramOptions::parseConfigFile(const std::string& iniFile) {
     const std::unique_ptr<std::streambuf> source = openConfigFile(iniFile);
-    // Without a source the stream starts in a failed state.
-    std::istream file(source.get());
-    if (!file.good() && QBL_DBG_ENABLE) {
+    if (source == nullptr && QBL_DBG_ENABLE) {
         std::cout << "Unable to properly open and parse file " << iniFile << std::endl;
     }
-    // A stream that failed to open yields no lines, so both loops end at their first read.
+    // Without a source there are no lines, so both loops end at their first read.
+    ConfigLines lines(source.get());
     bool inVmArgs = false;
     std::string line;
-    while (std::getline(file, line)) {
-        trimLine(line);
+    while (lines.next(line) == ConfigLines::Next::Line) {
         const auto [key, value] = getKeyValue(line);
         if (key == Options::Lanucher) {
             launcherPath = value;
@@ -45,8 +38,7 @@ void ProgramOptions::parseConfigFile(const std::string& iniFile) {
         }
     }
     // After a "launcher" line the header goes on, unread, up to the next "-vmargs" line.
-    while (std::getline(file, line)) {
-        trimLine(line);
+    while (lines.next(line) == ConfigLines::Next::Line) {
         if (inVmArgs) {
             addSectionLine(line);
         }

@@ -19,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;  // "...\0..."s keeps its NUL bytes
 
 const std::string kHint =
     "\r\nFailed to execute command. Set QBL_DBG_ENABLE env variable to get addtional diagnostics "
@@ -133,6 +134,35 @@ INSTANTIATE_TEST_SUITE_P(
                                  R"(-Dqb.appInitScript=<work>\sub dir\)"},
                     ComposedCase{"InnerBackslashesOnly", R"(-Dqb.appInitScript=C:\a b\\c)",
                                  R"(-Dqb.appInitScript=C:\a b\\c)"}),
+    qbtest::CaseName());
+
+struct LinesCase : qbtest::NamedCase {
+    std::string text;
+    std::vector<std::string> fromFile;  // the runtime's arguments between -vmargs and the default
+};
+
+class ConfigurationLines : public testing::TestWithParam<LinesCase> {};
+
+// A NUL byte went into the command line as it was and cut it there, the launcher's own arguments
+// with it.
+TEST_P(ConfigurationLines, ReachTheRuntimeAsTheyCan) {
+    const Installation installation;
+    installation.installRuntime();
+    installation.writeBesideLauncher("launcher.ini", GetParam().text);
+    installation.runLauncher(" own", false);
+    const auto record = installation.waitForRecord();
+    ASSERT_TRUE(record);
+    ASSERT_GE(record->argv.size(), 3u);
+    std::vector<std::string> expected = GetParam().fromFile;
+    expected.insert(expected.end(), {"-Dqb.webApp=demo", "own"});
+    EXPECT_EQ(std::vector<std::string>(record->argv.begin() + 3, record->argv.end()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigurationLines,
+    testing::Values(
+        LinesCase{{"NulCutsTheArgument"}, "-vmargs\r\n-Xa\0junk\r\n-Xb\r\n"s, {"-Xa", "-Xb"}},
+        LinesCase{{"LineOfNulsIsSkipped"}, "-vmargs\r\n\0\0\r\n-Xb\r\n"s, {"-Xb"}}),
     qbtest::CaseName());
 
 // The system's text for an error code, as the launcher's trace quotes it.

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace std::string_literals;  // "...\0..."s keeps its NUL bytes
+
 const std::string kDefaultLauncher = "/opt/tools/eclipse/Quillboard";
 const std::string kDefaultWebApp = "-Dqb.webApp=demo";
 
@@ -218,6 +220,44 @@ INSTANTIATE_TEST_SUITE_P(
                                "-Dqb.appInitScript=x\n-vmargs\n",
                                kDefaultLauncher,
                                {kDefaultWebApp}}),
+    qbtest::CaseName());
+
+// NUL bytes: a line ends its text at the first one, and is then handled like any other line; one
+// that is empty then is skipped like an empty line.
+INSTANTIATE_TEST_SUITE_P(
+    NulBytes, ConfigFile,
+    testing::Values(ConfigCase{"NulCutsTheArgument",
+                               "-vmargs\n-Xa\0junk\n-Xb\n"s,
+                               kDefaultLauncher,
+                               {"-Xa", "-Xb", kDefaultWebApp}},
+                    ConfigCase{"LineOfNulsIsSkipped",
+                               "-vmargs\n\0\n\0\0\0\n-Xb\n"s,
+                               kDefaultLauncher,
+                               {"-Xb", kDefaultWebApp}},
+                    ConfigCase{"LineStartingWithNulIsSkipped",
+                               "-vmargs\n\0-Xhidden\n"s,
+                               kDefaultLauncher,
+                               {kDefaultWebApp}},
+                    ConfigCase{"BlanksBeforeTheNulAreTrimmed",
+                               "-vmargs\n  -Xa \t\0 -Xb\n"s,
+                               kDefaultLauncher,
+                               {"-Xa", kDefaultWebApp}},
+                    ConfigCase{"NulCutsTheLauncherValue",
+                               "launcher=/opt/q\0/junk\n"s,
+                               "/opt/q",
+                               {kDefaultWebApp}},
+                    ConfigCase{"NulAfterTheMarkerLeavesTheMarker",
+                               "-vmargs\0x\n-Xa\n"s,
+                               kDefaultLauncher,
+                               {"-Xa", kDefaultWebApp}},
+                    ConfigCase{"NulCutsAPathValue",
+                               "-vmargs\n-Dqb.appInitScript=init.js\0.bak\n"s,
+                               kDefaultLauncher,
+                               {"-Dqb.appInitScript=/opt/tools/apps/demo/init.js", kDefaultWebApp}},
+                    ConfigCase{"NulInTheLastLineWithoutLineEnd",
+                               "-vmargs\n-Xa\0"s,
+                               kDefaultLauncher,
+                               {"-Xa", kDefaultWebApp}}),
     qbtest::CaseName());
 
 // Diagnostics: only a file that cannot be opened is reported, only with the switch on, and on
