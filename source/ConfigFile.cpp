@@ -15,6 +15,25 @@ bool isPathProperty(const std::string& key) {
     return key == Options::InitScript || key == Options::ConfigFile || key == Options::ProgramFile;
 }
 
+// The next line that is not too long; false at the end of the file.
+bool nextLine(ConfigLines& lines, std::string& line, const std::string& iniFile) {
+    for (;;) {
+        switch (lines.next(line)) {
+            case ConfigLines::Next::Line:
+                return true;
+            case ConfigLines::Next::End:
+                return false;
+            case ConfigLines::Next::TooLong:
+                if (QBL_DBG_ENABLE) {
+                    std::cout << "Skipping line " << lines.lineNumber() << " of " << iniFile
+                              << ": longer than " << ConfigLines::kMaxLineLength << " bytes"
+                              << std::endl;
+                }
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 void ProgramOptions::parseConfigFile(const std::string& iniFile) {
@@ -26,7 +45,7 @@ void ProgramOptions::parseConfigFile(const std::string& iniFile) {
     ConfigLines lines(source.get());
     bool inVmArgs = false;
     std::string line;
-    while (lines.next(line) == ConfigLines::Next::Line) {
+    while (nextLine(lines, line, iniFile)) {
         const auto [key, value] = getKeyValue(line);
         if (key == Options::Lanucher) {
             launcherPath = value;
@@ -38,7 +57,7 @@ void ProgramOptions::parseConfigFile(const std::string& iniFile) {
         }
     }
     // After a "launcher" line the header goes on, unread, up to the next "-vmargs" line.
-    while (lines.next(line) == ConfigLines::Next::Line) {
+    while (nextLine(lines, line, iniFile)) {
         if (inVmArgs) {
             addSectionLine(line);
         }

@@ -144,7 +144,7 @@ struct LinesCase : qbtest::NamedCase {
 class ConfigurationLines : public testing::TestWithParam<LinesCase> {};
 
 // A NUL byte went into the command line as it was and cut it there, the launcher's own arguments
-// with it.
+// with it; a line longer than any argument can be is dropped.
 TEST_P(ConfigurationLines, ReachTheRuntimeAsTheyCan) {
     const Installation installation;
     installation.installRuntime();
@@ -162,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ConfigurationLines,
     testing::Values(
         LinesCase{{"NulCutsTheArgument"}, "-vmargs\r\n-Xa\0junk\r\n-Xb\r\n"s, {"-Xa", "-Xb"}},
-        LinesCase{{"LineOfNulsIsSkipped"}, "-vmargs\r\n\0\0\r\n-Xb\r\n"s, {"-Xb"}}),
+        LinesCase{{"LineOfNulsIsSkipped"}, "-vmargs\r\n\0\0\r\n-Xb\r\n"s, {"-Xb"}},
+        LinesCase{{"LongerLineIsDropped"},
+                  "-vmargs\r\n-Xa\r\n" + std::string(128 * 1024, 'x') + "\r\n-Xb\r\n",
+                  {"-Xa", "-Xb"}}),
     qbtest::CaseName());
 
 // The system's text for an error code, as the launcher's trace quotes it.

@@ -82,8 +82,8 @@ TEST_F(AllocationFailure, ExceptionWhileReadingKeepsWhatWasAppendedAndNothingAft
 }
 
 TEST_F(AllocationFailure, LineTooLongToHoldIsReportedAndKeepsLinesBefore) {
-    // Memory for the line runs out: like any other exhaustion while reading, that is reported
-    // and ends the list.
+    // The line is shorter than the longest one kept, but memory for it runs out: like any other
+    // exhaustion while reading, that is reported and ends the list.
     build("-vmargs\n-Xa\n" + std::string(kLarge + 100, 'x') + "\n-Xb\n", {"-Dtrace=1"},
           [] { return qbtest::FailingAllocation::ofAtLeast(kLarge); });
     ASSERT_TRUE(fired);

@@ -10,6 +10,7 @@
 
 #include "BuildOptions.h"
 #include "CaseName.h"
+#include "ConfigLines.h"
 
 namespace {
 
@@ -260,6 +261,51 @@ INSTANTIATE_TEST_SUITE_P(
                                {"-Xa", kDefaultWebApp}}),
     qbtest::CaseName());
 
+const std::size_t kMax = ConfigLines::kMaxLineLength;
+
+// Line length: a line longer than the longest argument a program can get is dropped, and nothing
+// else changes; white space around it does not count, nor does what follows a NUL.
+INSTANTIATE_TEST_SUITE_P(
+    LongLines, ConfigFile,
+    testing::Values(
+        ConfigCase{"LineOfTheLongestLengthPasses",
+                   "-vmargs\n" + std::string(kMax, 'x') + "\n",
+                   kDefaultLauncher,
+                   {std::string(kMax, 'x'), kDefaultWebApp}},
+        ConfigCase{"LongerLineIsDroppedAndTheOthersStay",
+                   "-vmargs\n-Xa\n" + std::string(kMax + 1, 'x') + "\n-Xb\n",
+                   kDefaultLauncher,
+                   {"-Xa", "-Xb", kDefaultWebApp}},
+        ConfigCase{"WhiteSpaceAroundDoesNotCount",
+                   "-vmargs\n \t" + std::string(kMax, 'x') + std::string(kMax, ' ') + "\r\n",
+                   kDefaultLauncher,
+                   {std::string(kMax, 'x'), kDefaultWebApp}},
+        ConfigCase{"InnerBlanksCount",
+                   "-vmargs\n" + std::string(kMax / 2, 'x') + std::string(kMax / 2, ' ') + "xx\n",
+                   kDefaultLauncher,
+                   {kDefaultWebApp}},
+        ConfigCase{"WhatFollowsANulDoesNotCount",
+                   "-vmargs\n-Xa\0"s + std::string(kMax + 1, 'y') + "\n",
+                   kDefaultLauncher,
+                   {"-Xa", kDefaultWebApp}},
+        ConfigCase{"LastLineWithoutLineEndIsDropped",
+                   "-vmargs\n-Xa\n" + std::string(2 * kMax, 'x'),
+                   kDefaultLauncher,
+                   {"-Xa", kDefaultWebApp}},
+        ConfigCase{"DroppedHeaderLineDoesNotEndTheHeader",
+                   std::string(kMax + 1, 'x') + "\nlauncher=/opt/q\n-vmargs\n-Xa\n",
+                   "/opt/q",
+                   {"-Xa", kDefaultWebApp}},
+        ConfigCase{"DroppedLauncherLineKeepsTheDefault",
+                   "launcher=/" + std::string(kMax, 'q') + "\n-vmargs\n-Xa\n",
+                   kDefaultLauncher,
+                   {"-Xa", kDefaultWebApp}},
+        ConfigCase{"DroppedMarkerLikeLineIsNoMarker",
+                   "-vmargs" + std::string(kMax, ' ') + "x\n-Xa\n",
+                   kDefaultLauncher,
+                   {kDefaultWebApp}}),
+    qbtest::CaseName());
+
 // Diagnostics: only a file that cannot be opened is reported, only with the switch on, and on
 // standard output.
 struct DiagnosticCase : qbtest::NamedCase {
@@ -289,5 +335,23 @@ INSTANTIATE_TEST_SUITE_P(
                     DiagnosticCase{"EmptyFileSwitchOn", "", true, false},
                     DiagnosticCase{"HeaderOnlyFileSwitchOn", "launcher\n", true, false}),
     qbtest::CaseName());
+
+// A dropped line is traced with its number, only with the switch on; the lines around it count.
+TEST(ConfigFileTooLongLine, IsTracedWithItsNumberWhenTheSwitchIsOn) {
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "switch on" : "switch off");
+        OptionsInput input;
+        input.configText = "-vmargs\n-Xa\n" + std::string(kMax + 1, 'x') + "\n\n" +
+                           std::string(3 * kMax, 'y') + "\n-Xb\n";
+        input.debug = debug;
+        const BuiltOptions built = buildOptions(input);
+        const std::string tail = ": longer than " + std::to_string(kMax) + " bytes\n";
+        EXPECT_EQ(built.out, debug ? "Skipping line 3 of " + built.iniFile + tail +
+                                         "Skipping line 5 of " + built.iniFile + tail
+                                   : "");
+        EXPECT_EQ(built.err, "");
+        EXPECT_EQ(built.args, withFixedArgs({"-Xa", "-Xb", kDefaultWebApp}));
+    }
+}
 
 }  // namespace
