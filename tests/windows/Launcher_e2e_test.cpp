@@ -168,6 +168,46 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-Xa", "-Xb"}}),
     qbtest::CaseName());
 
+struct FolderNameCase : qbtest::NamedCase {
+    const char8_t* folder;  // UTF-8, as std::filesystem takes it
+};
+
+class NonAsciiFolder : public testing::TestWithParam<FolderNameCase> {};
+
+// The launcher, its .ini and the runtime in a folder whose name lies outside the system's code
+// page, started in a folder of that name with that name as its own argument. With the UTF-8 code
+// page of its manifest, the launcher's narrow strings hold such names whole: it finds its .ini
+// and starts the runtime there, and every path and argument arrives unchanged.
+TEST_P(NonAsciiFolder, HoldsTheLauncherItsConfigurationAndTheRuntime) {
+    const fs::path name(GetParam().folder);
+    const Installation installation("launcher.exe", name);
+    installation.installRuntime();
+    installation.writeBesideLauncher("launcher.ini",
+                                     "-vmargs\r\n-Dfrom=ini\r\n-Dqb.appConfigFile=cfg.json\r\n");
+    const fs::path workDir = installation.root() / "apps" / name;
+    fs::create_directories(workDir);
+    const ChildProcess::Result result =
+        installation.runLauncherIn(workDir, " " + name.string(), false);
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+
+    const auto record = installation.waitForRecord();
+    ASSERT_TRUE(record) << "the runtime was not started";
+    EXPECT_EQ(record->currentDir, installation.runtimeDir().string());
+    EXPECT_EQ(record->argv,
+              (std::vector<std::string>{(installation.runtimeDir() / "Quillboard.exe").string(),
+                                        "--launcher.appendVmargs", "-vmargs", "-Dfrom=ini",
+                                        "-Dqb.appConfigFile=" + (workDir / "cfg.json").string(),
+                                        "-Dqb.webApp=" + name.string(), name.string()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NonAsciiFolder,
+                         testing::Values(FolderNameCase{{"Latin"}, u8"Müller"},
+                                         FolderNameCase{{"Japanese"}, u8"日本"},
+                                         FolderNameCase{{"Greek"}, u8"Ωμέγα"}),
+                         qbtest::CaseName());
+
 // The system's text for an error code, as the launcher's trace quotes it.
 std::string systemText(DWORD code) {
     char buffer[512];
