@@ -172,7 +172,6 @@ class Board final : private FaultSink, private BusListener {
     PwmMeasurement pwm() const { return pwm_.measurement(); }
     bool pinLevel(unsigned port, unsigned pin) const { return ports_.level(port, pin); }
     std::uint32_t deepestStack() const { return guard_.deepestStack(); }
-    const RamGuard& ramGuard() const { return guard_; }
 
   private:
     struct Watchpoint {

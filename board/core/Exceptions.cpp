@@ -18,8 +18,6 @@ constexpr std::uint32_t kBasicWords = 8;
 constexpr std::uint32_t kExtendedWords = 26;
 constexpr unsigned kStackedFpRegisters = 16;
 
-constexpr std::array<int, 6> kCallerSaved = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
-                                             UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
 // S0-S15 and FPSCR, in frame order.
 std::array<int, kStackedFpRegisters + 1> fpFrameRegisters() {
     std::array<int, kStackedFpRegisters + 1> ids{};

@@ -119,13 +119,4 @@ const Symbol& ElfImage::symbol(const std::string& name) const {
     return where->second;
 }
 
-std::optional<Symbol> ElfImage::symbolAt(std::uint32_t address) const {
-    for (const auto& [name, symbol] : symbols_) {
-        // Function symbols carry the Thumb bit.
-        const std::uint32_t begin = symbol.address & ~1u;
-        if (symbol.size != 0 && address >= begin && address - begin < symbol.size) return symbol;
-    }
-    return std::nullopt;
-}
-
 }  // namespace board

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "board/Types.h"
+
 namespace board {
 
 struct Symbol {
@@ -23,15 +25,6 @@ struct Segment {
     std::vector<std::uint8_t> bytes;
 };
 
-// An address range [begin, end).
-struct Range {
-    std::uint32_t begin = 0;
-    std::uint32_t end = 0;
-    bool contains(std::uint32_t address, std::uint32_t size = 1) const {
-        return address >= begin && address - begin + size <= end - begin;
-    }
-};
-
 class ElfImage {
   public:
     // Reads the file; throws BoardError when it is missing or not a 32-bit little-endian Arm ELF.
@@ -45,8 +38,6 @@ class ElfImage {
     std::optional<Symbol> find(const std::string& name) const;
     // Throws BoardError when the image has no such symbol.
     const Symbol& symbol(const std::string& name) const;
-    // The function or object that contains the address, if any (for messages).
-    std::optional<Symbol> symbolAt(std::uint32_t address) const;
 
   private:
     void readSegments(void* elf);

@@ -107,10 +107,6 @@ std::uint32_t Emulator::read32(std::uint32_t address) const {
     return value;
 }
 
-void Emulator::write32(std::uint32_t address, std::uint32_t value) {
-    write(address, &value, sizeof value);
-}
-
 uc_hook Emulator::addHook(int type, void* callback, void* context, std::uint64_t begin,
                           std::uint64_t end) {
     uc_hook hook = 0;
@@ -124,10 +120,6 @@ void Emulator::removeHook(uc_hook hook) {
 
 uc_err Emulator::start(std::uint32_t pc) {
     return uc_emu_start(uc_, pc | 1u, 0, 0, 0);
-}
-
-void Emulator::stop() {
-    ucCheck(uc_emu_stop(uc_), "uc_emu_stop");
 }
 
 }  // namespace board

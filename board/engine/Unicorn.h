@@ -38,7 +38,6 @@ class Emulator {
     // from outside the program, the engine would otherwise go on running the old instructions.
     void forgetCode(std::uint32_t address, std::size_t size);
     std::uint32_t read32(std::uint32_t address) const;
-    void write32(std::uint32_t address, std::uint32_t value);
 
     // A hook for [begin, end]; begin > end means every address.
     uc_hook addHook(int type, void* callback, void* context, std::uint64_t begin = 1,
@@ -47,7 +46,6 @@ class Emulator {
 
     // Runs from pc (the Thumb bit is added) until a hook stops it; the engine's own result.
     uc_err start(std::uint32_t pc);
-    void stop();
 
   private:
     uc_engine* uc_ = nullptr;
