@@ -57,8 +57,8 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       systemControl_(bus_),
       watchdog_(bus_),
       clock_(bus_, [this](std::uint32_t hz) { timebase_.setFrequency(cycles_, hz); }),
-      timer0_("timer 0", 8, 9, bus_, nvic_),
-      timer2_("timer 2", 12, 13, bus_, nvic_),
+      timer0_(Timer::kTimer0, bus_, nvic_),
+      timer2_(Timer::kTimer2, bus_, nvic_),
       ports_(bus_, nvic_),
       pinFunctions_(ports_, timer0_, timer2_),
       guard_(kRam, options.stack, image_.dataRanges()),
@@ -82,8 +82,8 @@ void Board::wire() {
     bus_.attach(SystemControl::kBase, SystemControl::kSize, systemControl_);
     bus_.attach(Watchdog::kBase, Watchdog::kSize, watchdog_);
     bus_.attach(ClockSystem::kBase, ClockSystem::kSize, clock_);
-    bus_.attach(0x40000000, Timer::kSize, timer0_);
-    bus_.attach(0x40000800, Timer::kSize, timer2_);
+    bus_.attach(timer0_.base(), Timer::kSize, timer0_);
+    bus_.attach(timer2_.base(), Timer::kSize, timer2_);
     bus_.attach(Ports::kBase, Ports::kSize, ports_);
     bus_.map();
     ports_.addListener(pwm_);
