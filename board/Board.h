@@ -159,7 +159,7 @@ class Board final : private FaultSink, private BusListener {
 
     // --- stimulus (times in seconds since reset; all deterministic) ---
     // A pulse train on a pin, by default the pulse input (port 4 pin 4).
-    void addPulseSource(PulseSpec pulseSpec, unsigned port = kPulsePort, unsigned pin = kPulsePin);
+    void addPulseSource(PulseProfile profile, unsigned port = kPulsePort, unsigned pin = kPulsePin);
     // A pin's drive over time, e.g. the record-start input (port 1 pin 4) held low and released.
     void addPinLevels(std::vector<Transition> transitions, unsigned port = kRecordPort,
                       unsigned pin = kRecordPin);

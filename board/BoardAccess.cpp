@@ -146,9 +146,9 @@ void Board::removeWatchpoint(int id) {
     watchpoints_.erase(where);
 }
 
-void Board::addPulseSource(PulseSpec pulseSpec, unsigned port, unsigned pin) {
+void Board::addPulseSource(PulseProfile profile, unsigned port, unsigned pin) {
     drivers_.push_back(std::make_unique<PinDriver>(
-        ports_, port, pin, std::make_unique<PulseTrain>(std::move(pulseSpec)), timebase_));
+        ports_, port, pin, std::make_unique<PulseTrain>(std::move(profile)), timebase_));
     drivers_.back()->restart(cycles_);
     scheduler_.add(*drivers_.back());
     deadline_ = 0;

@@ -27,7 +27,7 @@ TEST_F(StimulusTest, EveryRisingEdgeOfAPulseTrainIsCountedOnce) {
     for (const Case& c : cases) {
         Board fresh(program("edges"));
         ASSERT_EQ(fresh.runUntilIdle(), StopReason::Idle);
-        fresh.addPulseSource(PulseSpec::fixed(c.hz, fresh.seconds()));
+        fresh.addPulseSource(PulseProfile::fixed(c.hz, fresh.seconds()));
         ASSERT_EQ(fresh.runForSeconds(c.seconds), StopReason::TimeReached);
         ASSERT_EQ(fresh.runUntilIdle(1000), StopReason::Idle);  // finish a handler run
         EXPECT_FALSE(fresh.error());

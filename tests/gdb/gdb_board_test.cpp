@@ -156,7 +156,7 @@ TEST_F(GdbOnBoard, PwmDutyOnOutputPinFollowsZ) {
 
 TEST_F(GdbOnBoard, PeriodStepBreakpointHitsOncePerPeriodThoughHandlerEntersTwice) {
     // Pulses keep the port interrupt busy, so handler entries shift by a few cycles.
-    board_.addPulseSource(board::PulseSpec::fixed(23000));
+    board_.addPulseSource(board::PulseProfile::fixed(23000));
     constexpr std::size_t kHits = 12;
     std::vector<std::string> commands = {"break periodStep"};
     for (std::size_t k = 0; k < kHits; ++k) {
@@ -186,7 +186,7 @@ TEST_F(GdbOnBoard, PeriodStepBreakpointHitsOncePerPeriodThoughHandlerEntersTwice
 
 TEST_F(GdbOnBoard, FpuAndExceptionStateOfTheHandlerShowInRegisters) {
     // 23 kHz gives 46 edges a window, a rate of 23 * 1875 / 128.
-    board_.addPulseSource(board::PulseSpec::fixed(23000));
+    board_.addPulseSource(board::PulseProfile::fixed(23000));
     // The access watchpoint stops right after the rate is stored (every store, changed or not),
     // while its register still holds it; the handler of IRQ 8 is exception 24 in IPSR.
     const GdbRun run = gdb({"break periodStep", "continue", "continue", "delete", "awatch y",
@@ -200,7 +200,7 @@ TEST_F(GdbOnBoard, FpuAndExceptionStateOfTheHandlerShowInRegisters) {
 }
 
 TEST_F(GdbOnBoard, CsvExportEqualsBoardsOwnRecord) {
-    board_.addPulseSource(board::PulseSpec::ramp(1000, 60000, 0, 1.0));
+    board_.addPulseSource(board::PulseProfile::ramp(1000, 60000, 0, 1.0));
     struct Case {
         double seconds;          // simulated time run on before gdb attaches
         std::string countArg;    // empty: the command's default, i[1..o]
