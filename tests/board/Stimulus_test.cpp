@@ -80,5 +80,19 @@ TEST_F(StimulusTest, ASourceAddedLateStartsFromTheLevelItHasNow) {
     EXPECT_EQ(u32("edges"), 1u);  // the change to high is one edge, now
 }
 
+TEST_F(StimulusTest, SourcesOnPinsTheDeviceLacksAreRefusedAndNothingIsAdded) {
+    try {
+        board.addPulseSource(PulseProfile::fixed(1'000.0), 9, 4);
+        ADD_FAILURE() << "port 9 accepted";
+    } catch (const BoardError& error) {
+        EXPECT_STREQ(error.what(), "no port 9: the ports are 1 to 8");
+    }
+    EXPECT_THROW(board.addPulseSource(PulseProfile::fixed(1'000.0), 0, 4), BoardError);
+    EXPECT_THROW(board.addPinLevels({{0.0, Drive::High}}, 4, 8), BoardError);
+    ASSERT_EQ(board.runForSeconds(0.01), StopReason::TimeReached);
+    EXPECT_FALSE(board.error());
+    EXPECT_EQ(u32("edges"), 0u);
+}
+
 }  // namespace
 }  // namespace board::testing
