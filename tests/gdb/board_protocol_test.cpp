@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "board/Board.h"
-#include "board_target.hpp"
-#include "hex.hpp"
+#include "board/tools/BoardTarget.h"
+#include "debuglink/hex.hpp"
 #include "raw_client.hpp"
 #include "server_thread.hpp"
 
@@ -29,7 +29,7 @@ class BoardProtocol : public ::testing::Test {
     }
 
     board::Board board_{PULSETACH_ELF};
-    BoardTarget target_{board_};
+    pulseboard::BoardTarget target_{board_};
     testing::ServerThread server_{target_};
 };
 
@@ -52,7 +52,7 @@ TEST_F(BoardProtocol, InterruptHaltsRunningBoardAndTimeStandsStillWhileHalted) {
         ASSERT_TRUE(stop);
         EXPECT_EQ(stop->substr(0, 3), "T02");
         halted.push_back(cycles());
-        EXPECT_GE(halted.back(), halted[halted.size() - 2] + BoardTarget::kSliceCycles);
+        EXPECT_GE(halted.back(), halted[halted.size() - 2] + pulseboard::BoardTarget::kSliceCycles);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(cycles(), halted.back());  // halted, simulated time stands still
     }

@@ -1,12 +1,12 @@
 // The command layer against the stand-in target, without sockets: replies to each packet.
-#include "commands.hpp"
+#include "debuglink/commands.hpp"
 
 #include <gtest/gtest.h>
 
+#include "debuglink/hex.hpp"
+#include "debuglink/packet_codec.hpp"
+#include "debuglink/registers.hpp"
 #include "fake_target.hpp"
-#include "hex.hpp"
-#include "packet_codec.hpp"
-#include "registers.hpp"
 
 namespace debuglink {
 namespace {

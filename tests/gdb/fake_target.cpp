@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "registers.hpp"
+#include "debuglink/registers.hpp"
 
 namespace debuglink::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "target.hpp"
+#include "debuglink/target.hpp"
 
 namespace debuglink::testing {
 

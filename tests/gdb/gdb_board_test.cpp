@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "board/Board.h"
-#include "board_target.hpp"
+#include "board/tools/BoardTarget.h"
 #include "child_process.hpp"
 #include "gdb_runner.hpp"
 #include "server_thread.hpp"
@@ -83,7 +83,7 @@ class GdbOnBoard : public ::testing::Test {
     }
 
     board::Board board_{PULSETACH_ELF};
-    BoardTarget target_{board_};
+    pulseboard::BoardTarget target_{board_};
 
   private:
     std::unique_ptr<testing::ServerThread> server_;

@@ -1,11 +1,18 @@
-#include "board_target.hpp"
+#include "board/tools/BoardTarget.h"
 
 #include <cstdio>
 #include <string>
 
-#include "registers.hpp"
+#include "debuglink/registers.hpp"
 
-namespace debuglink {
+namespace pulseboard {
+
+using debuglink::PointKind;
+using debuglink::PointResult;
+using debuglink::StopEvent;
+using debuglink::StopReason;
+namespace reg = debuglink::reg;
+
 namespace {
 
 using board::CoreRegister;
@@ -225,4 +232,4 @@ std::optional<std::string> BoardTarget::monitor(std::string_view command) {
     return std::nullopt;
 }
 
-}  // namespace debuglink
+}  // namespace pulseboard
