@@ -6,6 +6,8 @@
 
 namespace board {
 namespace {
+constexpr const char* kNothingThere = "nothing is mapped at this address";
+
 int engineRegister(CoreRegister reg) {
     const int index = static_cast<int>(reg);
     if (reg <= CoreRegister::R12) return UC_ARM_REG_R0 + index;
@@ -40,6 +42,12 @@ int engineRegister(CoreRegister reg) {
     }
 }
 
+// "cannot read 2 bytes at 0x30000000: nothing is mapped at this address".
+BoardError refusal(const char* verb, std::uint32_t address, std::size_t size, const char* why) {
+    return BoardError("cannot " + std::string(verb) + " " + std::to_string(size) +
+                      (size == 1 ? " byte" : " bytes") + " at " + hex(address) + ": " + why);
+}
+
 bool inMemory(std::uint32_t address, std::size_t size) {
     const auto length = static_cast<std::uint32_t>(size);
     return size <= Board::kRam.end &&
@@ -67,12 +75,10 @@ std::vector<std::uint8_t> Board::readMemory(std::uint32_t address, std::size_t s
     for (std::size_t offset = 0; offset < size; offset += width) {
         const auto where = static_cast<std::uint32_t>(address + offset);
         const std::size_t count = std::min(width, size - offset);
-        const std::optional<std::uint32_t> value =
-            bus_.covers(where) ? bus_.debugRead(where, static_cast<unsigned>(count)) : std::nullopt;
-        if (!value)
-            throw BoardError("cannot read " + std::to_string(count) + " bytes at " + hex(where));
+        if (!bus_.covers(where)) throw refusal("read", where, count, kNothingThere);
+        const std::uint32_t value = bus_.debugRead(where, static_cast<unsigned>(count));
         for (std::size_t byte = 0; byte < count; ++byte) {
-            bytes[offset + byte] = static_cast<std::uint8_t>(*value >> (8 * byte));
+            bytes[offset + byte] = static_cast<std::uint8_t>(value >> (8 * byte));
         }
     }
     return bytes;
@@ -89,12 +95,13 @@ void Board::writeMemory(std::uint32_t address, std::span<const std::uint8_t> byt
     for (std::size_t byte = 0; byte < bytes.size() && byte < 4; ++byte) {
         value |= static_cast<std::uint32_t>(bytes[byte]) << (8 * byte);
     }
+    if (!bus_.covers(address)) throw refusal("write", address, bytes.size(), kNothingThere);
     const bool sized = bytes.size() == 1 || bytes.size() == 2 || bytes.size() == 4;
-    if (!sized || !bus_.covers(address) ||
-        !bus_.debugWrite(address, static_cast<unsigned>(bytes.size()), value)) {
-        throw BoardError("cannot write " + std::to_string(bytes.size()) + " bytes at " +
-                         hex(address));
+    if (!sized) {
+        throw refusal("write", address, bytes.size(),
+                      "a register takes a write of 1, 2 or 4 bytes at a time");
     }
+    bus_.debugWrite(address, static_cast<unsigned>(bytes.size()), value);
 }
 
 std::uint32_t Board::readRegister(CoreRegister reg) const {

@@ -28,8 +28,9 @@ class BoardTarget final : public debuglink::Target {
 
     std::optional<std::uint64_t> readRegister(unsigned number) override;
     bool writeRegister(unsigned number, std::uint64_t value) override;
-    bool readMemory(std::uint32_t address, std::span<std::uint8_t> out) override;
-    bool writeMemory(std::uint32_t address, std::span<const std::uint8_t> data) override;
+    debuglink::MemoryResult readMemory(std::uint32_t address, std::span<std::uint8_t> out) override;
+    debuglink::MemoryResult writeMemory(std::uint32_t address,
+                                        std::span<const std::uint8_t> data) override;
     debuglink::StopEvent step() override;
     std::optional<debuglink::StopEvent> resume() override;
     debuglink::PointResult insertPoint(debuglink::PointKind kind, std::uint32_t address,

@@ -76,6 +76,12 @@ TEST_F(BoardProtocol, MemoryReachableAsDebuggerSeesIt) {
          }) {
         EXPECT_EQ(client.exchange(c.request), c.reply) << c.request;
     }
+    // The board's reason for a refusal reaches a client that reads error text.
+    client.exchange("qSupported:error-message+");
+    EXPECT_EQ(client.exchange("m40000022,2"),
+              "E.cannot read 2 bytes at 0x40000022: no timer 0 register at this address");
+    EXPECT_EQ(client.exchange("M40004c00,1:00"),
+              "E.cannot write 1 byte at 0x40004c00: the ports P1 input register is read-only");
     // RAM written through the link is what the board reads.
     const auto z = board_.image().symbol("z").address;
     EXPECT_EQ(client.exchange("M" + formatHexNumber(z) + ",4:70110100"), "OK");

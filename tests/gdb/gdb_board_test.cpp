@@ -301,6 +301,21 @@ TEST_F(GdbOnBoard, HostCommandsFindVariablesWithoutDebugInformation) {
     std::filesystem::remove(stripped);
 }
 
+TEST_F(GdbOnBoard, RefusedMemoryReadTellsWhyOnAsking) {
+    // gdb shows a refused read as "Cannot access memory"; the server keeps the board's reason
+    // (gdb reads an x/b a byte at a time).
+    const GdbRun run = gdb({"x/2xb 0x40000022", "monitor why", "x/xw 0x30000000", "monitor why"});
+    EXPECT_TRUE(contains(run.output, "Cannot access memory at address 0x40000022")) << run.output;
+    const auto timer =
+        run.output.find("cannot read 1 byte at 0x40000022: no timer 0 register at this address\n");
+    const auto nothing =
+        run.output.find("cannot read 4 bytes at 0x30000000: nothing is mapped at this address\n");
+    ASSERT_NE(timer, std::string::npos) << run.output;
+    ASSERT_NE(nothing, std::string::npos) << run.output;
+    EXPECT_LT(timer, nothing) << run.output;
+    EXPECT_FALSE(board_.error()) << board_.error()->message;
+}
+
 TEST_F(GdbOnBoard, WatchpointOnRecordFlagFiresWhenRecordEnds) {
     // Set o near the end so the record runs out in a few periods; until then every period step
     // writes t = 1 again, which gdb sees but does not report, as the value does not change.
