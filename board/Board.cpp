@@ -61,7 +61,7 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       timer2_(Timer::kTimer2, bus_, nvic_),
       ports_(bus_, nvic_),
       pinFunctions_(ports_, timer0_, timer2_),
-      guard_(kRam, options.stack, image_.dataRanges()),
+      guard_(kRam, image_.stack(), image_.dataRanges()),
       exceptions_(emulator_, nvic_, guard_, *this),
       pwm_(ports_, kPwmPort, kPwmPin),
       hostWrites_(emulator_, timebase_) {

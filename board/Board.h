@@ -29,8 +29,8 @@
 #include "board/Types.h"
 #include "board/bus/Bus.h"
 #include "board/core/Exceptions.h"
-#include "board/engine/ElfImage.h"
 #include "board/engine/Unicorn.h"
+#include "board/image/ProgramImage.h"
 #include "board/models/ClockSystem.h"
 #include "board/models/Nvic.h"
 #include "board/models/PinFunctions.h"
@@ -47,8 +47,6 @@
 namespace board {
 
 struct BoardOptions {
-    // The program's stack: writes there are allowed and give the deepest stack use.
-    Range stack{0x2000FE00, 0x20010000};
     // Every RAM byte at power-up, so that a missing initialisation shows.
     std::uint8_t ramFill = 0xA5;
 };
@@ -121,7 +119,7 @@ class Board final : private FaultSink, private BusListener {
     std::uint32_t pc() const;
 
     // --- the image's variables, by symbol name ---
-    const ElfImage& image() const { return image_; }
+    const ProgramImage& image() const { return image_; }
     // Throws BoardError for an unknown symbol or an index beyond the symbol's size.
     template <class T>
     T read(const std::string& name, std::size_t index = 0) const;
@@ -223,7 +221,7 @@ class Board final : private FaultSink, private BusListener {
                        std::size_t size, double seconds);
 
     BoardOptions options_;
-    ElfImage image_;
+    ProgramImage image_;
     Emulator emulator_;
     InstructionContext context_;
     Bus bus_;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "elf_image.hpp"
+#include "elfimage/elf_image.hpp"
 
 namespace thumb {
 
