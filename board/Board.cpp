@@ -10,8 +10,9 @@ constexpr std::uint32_t kThumbState = 1u << 24;
 constexpr std::uint32_t kResetLr = 0xFFFFFFFF;
 // The engine's number for the exception-exit event of a `bx` to an EXC_RETURN value.
 constexpr std::uint32_t kEngineExceptionExit = 8;
-constexpr std::uint16_t kBranchToSelf = 0xE7FE;                  // b .
-constexpr std::uint16_t kWideBranchToSelf[] = {0xF7FF, 0xBFFE};  // b.w .
+// An IT block covers at most four instructions of four bytes: the code map looks that far past
+// the code it learns.
+constexpr std::uint32_t kItBlockReach = 16;
 
 std::string engineException(std::uint32_t number) {
     switch (number) {
@@ -64,7 +65,8 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       guard_(kRam, image_.stack(), image_.dataRanges()),
       exceptions_(emulator_, nvic_, guard_, *this),
       pwm_(ports_, kPwmPort, kPwmPin),
-      hostWrites_(emulator_, timebase_) {
+      hostWrites_(emulator_, timebase_),
+      codeMap_(kFlash, decoder_) {
     wire();
     load();
     installHooks();
@@ -102,29 +104,23 @@ void Board::load() {
                              hex(segment.address) + " lies outside flash and RAM");
         }
         emulator_.write(segment.address, segment.bytes.data(), segment.bytes.size());
+        if (kFlash.contains(segment.address)) noteCodeWritten(segment.address, size);
     }
-    findIdleLoops();
+    learnCode();
 }
 
-void Board::findIdleLoops() {
-    std::vector<std::uint16_t> flash((kFlash.end - kFlash.begin) / 2);
-    emulator_.read(kFlash.begin, flash.data(), flash.size() * 2);
-    codeFlags_.assign(flash.size(), 0);
-    auto wide = [&](std::size_t index) { return (flash[index] >> 11) >= 0x1D; };
-    for (std::size_t index = 0; index < flash.size(); ++index) {
-        const bool wideLoop = index + 1 < flash.size() && flash[index] == kWideBranchToSelf[0] &&
-                              flash[index + 1] == kWideBranchToSelf[1];
-        if (flash[index] == kBranchToSelf || wideLoop) codeFlags_[index] |= kIdleLoop;
-        // IT with a nonzero mask: the 1 to 4 instructions after it are conditional.
-        if ((flash[index] & 0xFF00u) == 0xBF00u && (flash[index] & 0x000Fu) != 0) {
-            const int count = 4 - std::countr_zero(static_cast<unsigned>(flash[index] & 0xFu));
-            std::size_t next = index + 1;
-            for (int instruction = 0; instruction < count && next < flash.size(); ++instruction) {
-                codeFlags_[next] |= kInsideIt;
-                next += wide(next) ? 2u : 1u;
-            }
-        }
-    }
+void Board::noteCodeWritten(std::uint32_t address, std::uint32_t size) {
+    const std::uint32_t end = std::min(address + size, kFlash.end);
+    code_ = code_.begin == code_.end
+                ? Range{address, end}
+                : Range{std::min(code_.begin, address), std::max(code_.end, end)};
+}
+
+void Board::learnCode() {
+    const std::uint32_t end = std::min(code_.end + kItBlockReach, kFlash.end);
+    std::vector<std::uint8_t> bytes(end - code_.begin);
+    emulator_.read(code_.begin, bytes.data(), bytes.size());
+    codeMap_.learn(code_.begin, bytes);
 }
 
 void Board::installHooks() {
@@ -255,7 +251,7 @@ void Board::onCode(uc_engine* uc, std::uint64_t address, std::uint32_t, void* co
     auto& board = *static_cast<Board*>(context);
     const auto pc = static_cast<std::uint32_t>(address);
     board.context_.pc = pc;
-    if (board.cycles_ >= board.deadline_ || board.slowPath_ || board.codeFlagsAt(pc) != 0 ||
+    if (board.cycles_ >= board.deadline_ || board.slowPath_ || board.runFlagsAt(pc) != 0 ||
         board.haltRequested_.load(std::memory_order_relaxed)) {
         bool charge = false;
         guarded(
@@ -275,7 +271,7 @@ void Board::onCode(uc_engine* uc, std::uint64_t address, std::uint32_t, void* co
 }
 
 bool Board::beforeInstruction(std::uint32_t address) {
-    const std::uint8_t flags = codeFlagsAt(address);
+    const std::uint8_t flags = runFlagsAt(address);
     if (!systemControl_.fpuEnabled() && isFloatingPoint(address)) {
         guestError(
             "floating-point instruction while CPACR denies access to coprocessors 10 and 11 "
@@ -284,7 +280,7 @@ bool Board::beforeInstruction(std::uint32_t address) {
     }
     // Inside an IT block the engine keeps the IT state to itself: an exception entry or a stop
     // there would resume the rest of the block unconditionally. Everything waits for its end.
-    if ((flags & kInsideIt) != 0 && stopReason_ != StopReason::Error) return true;
+    if ((flags & CodeMap::kInsideIt) != 0 && stopReason_ != StopReason::Error) return true;
     if (stopReason_) return false;
     if (haltRequested_.exchange(false, std::memory_order_relaxed)) {
         stop(StopReason::Halted);
@@ -301,7 +297,7 @@ bool Board::beforeInstruction(std::uint32_t address) {
         return false;
     }
     if (cycles_ >= deadline_ && !service(address)) return false;
-    if ((flags & kIdleLoop) == 0) return true;
+    if ((flags & CodeMap::kIdleLoop) == 0) return true;
     if (stopAtIdle_ && !exceptions_.active()) {
         stop(StopReason::Idle);
         return false;
@@ -432,13 +428,13 @@ void Board::onWatch(uc_engine*, uc_mem_type type, std::uint64_t address, int siz
 }
 
 bool Board::isFloatingPoint(std::uint32_t address) const {
-    std::uint16_t halves[2] = {};
-    if (uc_mem_read(emulator_.handle(), address, halves, 2) != UC_ERR_OK) return false;
-    const unsigned prefix = halves[0] >> 11;
-    if (prefix < 0x1D) return false;  // a 16-bit instruction
-    if (uc_mem_read(emulator_.handle(), address + 2, &halves[1], 2) != UC_ERR_OK) return false;
-    // Coprocessor instructions (first halfword 111x 11xx xxxx xxxx) for coprocessor 10 or 11.
-    return (halves[0] & 0xEC00u) == 0xEC00u && ((halves[1] >> 9) & 7u) == 5u;
+    if (kFlash.contains(address)) return (codeMap_.flagsAt(address) & CodeMap::kFloatingPoint) != 0;
+    // Code in RAM is decoded where it runs: it may have changed since it last ran.
+    std::uint8_t bytes[4] = {};
+    const std::uint32_t size = std::min<std::uint32_t>(sizeof bytes, kRam.end - address);
+    emulator_.read(address, bytes, size);
+    const std::optional<Instruction> instruction = decoder_.decode({bytes, size}, address);
+    return instruction && instruction->floatingPoint();
 }
 
 void Board::stop(StopReason reason) {

@@ -29,6 +29,7 @@
 #include "board/Types.h"
 #include "board/bus/Bus.h"
 #include "board/core/Exceptions.h"
+#include "board/decode/ThumbDecoder.h"
 #include "board/engine/Unicorn.h"
 #include "board/image/ProgramImage.h"
 #include "board/models/ClockSystem.h"
@@ -40,6 +41,7 @@
 #include "board/models/Watchdog.h"
 #include "board/observe/PwmMeter.h"
 #include "board/observe/RamGuard.h"
+#include "board/run/CodeMap.h"
 #include "board/stimulus/HostWrites.h"
 #include "board/stimulus/PinDriver.h"
 #include "board/time/Timebase.h"
@@ -179,8 +181,10 @@ class Board final : private FaultSink, private BusListener {
 
     void wire();
     void load();
-    // Marks the branch-to-self loops and the instructions inside IT blocks in flash.
-    void findIdleLoops();
+    // Learns the code in flash anew, from its lowest to its highest written byte.
+    void learnCode();
+    // Widens the part of flash that holds code to take in a write.
+    void noteCodeWritten(std::uint32_t address, std::uint32_t size);
     void installHooks();
     StopReason run(Cycles end, bool stopAtIdle, const std::function<bool()>* condition);
 
@@ -204,9 +208,9 @@ class Board final : private FaultSink, private BusListener {
     Cycles deadline() const;
     // Instructions executed plus exception entries and returns: what a step waits for.
     std::uint64_t progress() const;
-    // What is known of the instruction at a flash address (kIdleLoop, kInsideIt).
-    std::uint8_t codeFlagsAt(std::uint32_t address) const {
-        return address < kFlash.end ? codeFlags_[address >> 1] : std::uint8_t{0};
+    // What is known of the instruction at a flash address that the run loop must look at.
+    std::uint8_t runFlagsAt(std::uint32_t address) const {
+        return codeMap_.flagsAt(address) & (CodeMap::kIdleLoop | CodeMap::kInsideIt);
     }
     bool isFloatingPoint(std::uint32_t address) const;
     void stop(StopReason reason);
@@ -239,9 +243,9 @@ class Board final : private FaultSink, private BusListener {
     PwmMeter pwm_;
     HostWrites hostWrites_;
     std::vector<std::unique_ptr<PinDriver>> drivers_;
-    static constexpr std::uint8_t kIdleLoop = 1;  // a branch-to-self starts here
-    static constexpr std::uint8_t kInsideIt = 2;  // a conditional instruction of an IT block
-    std::vector<std::uint8_t> codeFlags_;         // per flash halfword
+    ThumbDecoder decoder_;
+    CodeMap codeMap_;
+    Range code_;  // the part of flash that has been written
 
     // The hot path of the code hook reads these.
     Cycles cycles_ = 0;

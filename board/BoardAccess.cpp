@@ -87,8 +87,11 @@ std::vector<std::uint8_t> Board::readMemory(std::uint32_t address, std::size_t s
 void Board::writeMemory(std::uint32_t address, std::span<const std::uint8_t> bytes) {
     if (inMemory(address, bytes.size())) {
         emulator_.write(address, bytes.data(), bytes.size());
-        emulator_.forgetCode(address, bytes.size());    // a debugger may patch code that has run
-        if (kFlash.contains(address)) findIdleLoops();  // the code may have changed
+        emulator_.forgetCode(address, bytes.size());  // a debugger may patch code that has run
+        if (kFlash.contains(address)) {               // the code may have changed
+            noteCodeWritten(address, static_cast<std::uint32_t>(bytes.size()));
+            learnCode();
+        }
         return;
     }
     std::uint32_t value = 0;
