@@ -89,7 +89,9 @@ void Board::writeMemory(std::uint32_t address, std::span<const std::uint8_t> byt
         emulator_.write(address, bytes.data(), bytes.size());
         emulator_.forgetCode(address, bytes.size());  // a debugger may patch code that has run
         if (kFlash.contains(address)) {               // the code may have changed
-            noteCodeWritten(address, static_cast<std::uint32_t>(bytes.size()));
+            const auto end = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(std::uint64_t{address} + bytes.size(), kFlash.end));
+            code_ = code_.hull({address, end});
             learnCode();
         }
         return;
@@ -116,60 +118,28 @@ void Board::writeRegister(CoreRegister reg, std::uint32_t value) {
     emulator_.setReg(engineRegister(reg), reg == CoreRegister::PC ? (value | 1u) : value);
 }
 
-void Board::addBreakpoint(std::uint32_t address) {
-    if (std::find(breakpoints_.begin(), breakpoints_.end(), address) == breakpoints_.end()) {
-        breakpoints_.push_back(address & ~1u);
-    }
-    updateSlowPath();
-}
-
-void Board::removeBreakpoint(std::uint32_t address) {
-    std::erase(breakpoints_, address & ~1u);
-    updateSlowPath();
-}
-
-int Board::addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind) {
-    if (size == 0) throw BoardError("a watchpoint needs at least one byte");
-    int type = 0;
-    switch (kind) {
-        case WatchKind::Write:
-            type = UC_HOOK_MEM_WRITE;
-            break;
-        case WatchKind::Read:
-            type = UC_HOOK_MEM_READ;
-            break;
-        case WatchKind::Access:
-            type = UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE;
-            break;
-    }
-    const uc_hook hook = emulator_.addHook(type, reinterpret_cast<void*>(&Board::onWatch), this,
-                                           address, std::uint64_t{address} + size - 1);
-    watchpoints_.push_back({nextWatchId_, hook});
-    return nextWatchId_++;
-}
-
-void Board::removeWatchpoint(int id) {
-    auto where = std::find_if(watchpoints_.begin(), watchpoints_.end(),
-                              [id](const Watchpoint& w) { return w.id == id; });
-    if (where == watchpoints_.end()) throw BoardError("no watchpoint " + std::to_string(id));
-    emulator_.removeHook(where->hook);
-    watchpoints_.erase(where);
+void Board::addPulseSource(PulseProfile profile) {
+    addPulseSource(std::move(profile), wiring().pulseInput.port, wiring().pulseInput.pin);
 }
 
 void Board::addPulseSource(PulseProfile profile, unsigned port, unsigned pin) {
-    drivers_.push_back(std::make_unique<PinDriver>(
-        ports_, port, pin, std::make_unique<PulseTrain>(std::move(profile)), timebase_));
-    drivers_.back()->restart(cycles_);
-    scheduler_.add(*drivers_.back());
-    deadline_ = 0;
+    addPinDriver(std::make_unique<PulseTrain>(std::move(profile)), port, pin);
+}
+
+void Board::addPinLevels(std::vector<Transition> transitions) {
+    addPinLevels(std::move(transitions), wiring().recordStart.port, wiring().recordStart.pin);
 }
 
 void Board::addPinLevels(std::vector<Transition> transitions, unsigned port, unsigned pin) {
-    drivers_.push_back(std::make_unique<PinDriver>(
-        ports_, port, pin, std::make_unique<TransitionList>(std::move(transitions)), timebase_));
-    drivers_.back()->restart(cycles_);
+    addPinDriver(std::make_unique<TransitionList>(std::move(transitions)), port, pin);
+}
+
+void Board::addPinDriver(std::unique_ptr<Waveform> waveform, unsigned port, unsigned pin) {
+    drivers_.push_back(
+        std::make_unique<PinDriver>(ports_, port, pin, std::move(waveform), timebase_));
+    drivers_.back()->restart(cycles());
     scheduler_.add(*drivers_.back());
-    deadline_ = 0;
+    runner_.wake();
 }
 
 void Board::scheduleBytes(const std::string& name, std::size_t index, const void* bytes,
@@ -178,7 +148,7 @@ void Board::scheduleBytes(const std::string& name, std::size_t index, const void
     const auto* first = static_cast<const std::uint8_t*>(bytes);
     hostWrites_.add({seconds, symbol.address + static_cast<std::uint32_t>(index * size),
                      std::vector<std::uint8_t>(first, first + size)});
-    deadline_ = 0;
+    runner_.wake();
 }
 
 }  // namespace board

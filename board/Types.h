@@ -19,6 +19,13 @@ struct Range {
     bool contains(std::uint32_t address, std::uint32_t size = 1) const {
         return address >= begin && address - begin + size <= end - begin;
     }
+    bool empty() const { return begin == end; }
+    // The smallest range that holds both; an empty range adds nothing.
+    Range hull(const Range& other) const {
+        if (empty()) return other;
+        if (other.empty()) return *this;
+        return {begin < other.begin ? begin : other.begin, end > other.end ? end : other.end};
+    }
 };
 
 // A misuse of the board from the host side (unknown symbol, unreadable ELF, failed engine call).

@@ -25,6 +25,8 @@ class CodeMap {
     // halfword is looked at, as the core may branch to any of them.
     void learn(std::uint32_t address, std::span<const std::uint8_t> bytes);
 
+    // Flash, where the map knows the code; elsewhere flagsAt() is 0.
+    bool covers(std::uint32_t address) const { return flash_.contains(address); }
     std::uint8_t flagsAt(std::uint32_t address) const {
         return flash_.contains(address) ? flags_[(address - flash_.begin) >> 1] : std::uint8_t{0};
     }
