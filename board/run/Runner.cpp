@@ -167,9 +167,13 @@ Cycles Runner::nextDeadline() const {
 void Runner::onInterrupt(std::uint32_t number) {
     if (number == Emulator::kExceptionExit && parts_.exceptions.active()) {
         exceptionExit();
-        return;
+    } else {
+        parts_.faults.guestError(describeEngineException(number));
     }
-    parts_.faults.guestError(describeEngineException(number));
+    // The code hook, which stops the engine otherwise, may never come: an exception return the
+    // board refuses leaves the PC at EXC_RETURN, where the engine raises a prefetch abort at
+    // once and again for ever.
+    if (stopReason_ == StopReason::Error) parts_.emulator.stop();
 }
 
 void Runner::exceptionExit() {

@@ -41,7 +41,7 @@ TEST_F(StimulusTest, ExplicitEdgeTimesAreKeptToTheCycle) {
     board.addBreakpoint(label(board, "irq38_handler"));
     ASSERT_EQ(board.runForSeconds(0.01), StopReason::Breakpoint);
     // Taken before the next instruction after the edge, after the 12-cycle entry.
-    EXPECT_EQ(board.cycles(), board.cyclesFor(start + 0.001) + ExceptionUnit::kEntryCycles);
+    EXPECT_EQ(board.cycles(), board.cyclesFor(start + 0.001) + 12);
     board.removeBreakpoint(label(board, "irq38_handler"));
     ASSERT_EQ(board.runForSeconds(0.01), StopReason::TimeReached);
     EXPECT_EQ(u32("edges"), 3u);
