@@ -30,12 +30,14 @@ PulseProfile PulseProfile::fixed(double hz, double startSeconds) {
     return PulseProfile{{{startSeconds, hz}}};
 }
 
-PulseProfile PulseProfile::ramp(double fromHz, double toHz, double startSeconds, double endSeconds) {
+PulseProfile PulseProfile::ramp(double fromHz, double toHz, double startSeconds,
+                                double endSeconds) {
     return PulseProfile{{{startSeconds, fromHz}, {endSeconds, toHz}}};
 }
 
 PulseTrain::PulseTrain(PulseProfile profile) : profile_(std::move(profile)) {
-    if (profile_.frequencies.empty()) throw BoardError("pulse train: the frequency profile is empty");
+    if (profile_.frequencies.empty())
+        throw BoardError("pulse train: the frequency profile is empty");
     if (!(profile_.duty > 0 && profile_.duty < 1))
         throw BoardError("pulse train: duty must be in (0, 1)");
     if (profile_.jitterSeconds < 0) throw BoardError("pulse train: negative jitter");
