@@ -1,36 +1,51 @@
 // The configuration-file reader of ProgramOptions: a header in which only the "launcher" key
 // counts, then one VM argument per line after the "-vmargs" line.
-#include <boost/algorithm/string/trim.hpp>
-#include <fstream>
 #include <iostream>
-#include <locale>
+#include <memory>
 
+#include "ConfigFileSource.h"
+#include "ConfigLines.h"
 #include "DebugSwitch.h"
 #include "Options.h"
 #include "ProgramOptions.h"
 
 namespace {
 
-void trimLine(std::string& line) {
-    boost::algorithm::trim(line, std::locale::classic());
-}
-
 bool isPathProperty(const std::string& key) {
     return key == Options::InitScript || key == Options::ConfigFile || key == Options::ProgramFile;
+}
+
+// The next line that is not too long; false at the end of the file.
+bool nextLine(ConfigLines& lines, std::string& line, const std::string& iniFile) {
+    for (;;) {
+        switch (lines.next(line)) {
+            case ConfigLines::Next::Line:
+                return true;
+            case ConfigLines::Next::End:
+                return false;
+            case ConfigLines::Next::TooLong:
+                if (QBL_DBG_ENABLE) {
+                    std::cout << "Skipping line " << lines.lineNumber() << " of " << iniFile
+                              << ": longer than " << ConfigLines::kMaxLineLength << " bytes"
+                              << std::endl;
+                }
+                break;
+        }
+    }
 }
 
 }  // namespace
 
 void ProgramOptions::parseConfigFile(const std::string& iniFile) {
-    std::ifstream file(iniFile);
-    if (!file.good() && QBL_DBG_ENABLE) {
+    const std::unique_ptr<std::streambuf> source = openConfigFile(iniFile);
+    if (source == nullptr && QBL_DBG_ENABLE) {
         std::cout << "Unable to properly open and parse file " << iniFile << std::endl;
     }
-    // A stream that failed to open yields no lines, so both loops end at their first read.
+    // Without a source there are no lines, so both loops end at their first read.
+    ConfigLines lines(source.get());
     bool inVmArgs = false;
     std::string line;
-    while (std::getline(file, line)) {
-        trimLine(line);
+    while (nextLine(lines, line, iniFile)) {
         const auto [key, value] = getKeyValue(line);
         if (key == Options::Lanucher) {
             launcherPath = value;
@@ -42,8 +57,7 @@ void ProgramOptions::parseConfigFile(const std::string& iniFile) {
         }
     }
     // After a "launcher" line the header goes on, unread, up to the next "-vmargs" line.
-    while (std::getline(file, line)) {
-        trimLine(line);
+    while (nextLine(lines, line, iniFile)) {
         if (inVmArgs) {
             addSectionLine(line);
         }

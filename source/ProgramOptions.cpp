@@ -27,7 +27,9 @@ ProgramOptions::ProgramOptions(const std::string& iniFile, const std::string& ex
 }
 
 std::string ProgramOptions::GetLauncher() const {
-    return quoted(launcherPath);
+    // The C runtime reads the program name up to the next quote and knows no backslash escapes
+    // there, so the path is wrapped as it is.
+    return needQuotes ? "\"" + launcherPath + "\"" : launcherPath;
 }
 
 void ProgramOptions::parseAdditionalArgs(const std::vector<std::string>& additionalArgs) {
@@ -37,6 +39,15 @@ void ProgramOptions::parseAdditionalArgs(const std::vector<std::string>& additio
     }
 }
 
-std::string ProgramOptions::quoted(const std::string& text) const {
-    return needQuotes ? "\"" + text + "\"" : text;
+std::string ProgramOptions::quoted(const std::string& value) const {
+    if (!needQuotes) {
+        return value;
+    }
+    // Backslashes are literal to the C runtime unless a double quote follows them, so only the
+    // run that meets the closing quote is doubled; otherwise "C:\dir\" would escape its quote.
+    std::size_t trailing = 0;
+    while (trailing < value.size() && value[value.size() - 1 - trailing] == '\\') {
+        ++trailing;
+    }
+    return "\"" + value + std::string(trailing, '\\') + "\"";
 }

@@ -47,7 +47,9 @@ class ProgramOptions {
     void addVMArgFromConfigFile(std::string& value, const std::string& key);
     // Handles one line of the VM-argument section.
     void addSectionLine(const std::string& line);
-    std::string quoted(const std::string& text) const;
+    // A composed value as the runtime's C runtime must read it back: with quoting on, between
+    // double quotes, its trailing backslashes doubled; unchanged otherwise.
+    std::string quoted(const std::string& value) const;
 
     std::vector<std::string> vmArgs;
     bool webAppSet;

@@ -9,6 +9,7 @@
 #include "DebugSwitch.h"
 #include "Platform.h"
 #include "ProgramOptions.h"
+#include "RuntimeFolder.h"
 
 int main(int argc, char** argv) {
     QBL_DBG_ENABLE = std::getenv("QBL_DBG_ENABLE") != nullptr;
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
         std::cerr << "Unable to determine the current directory: " << error.message() << std::endl;
         return 1;
     }
-    const boost::filesystem::path runtimeDir = currentDir.parent_path().parent_path() / "eclipse";
+    const boost::filesystem::path runtimeDir = runtimeFolderFor(currentDir);
     const boost::filesystem::path iniFile = platform.GetINIFile();
     const ProgramOptions options(iniFile.string(), platform.GetQuillboardExecutableName(),
                                  currentDir, runtimeDir, platform.NeedQuotes(),

@@ -1,5 +1,6 @@
 #include "Platform.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -8,9 +9,29 @@
 #include "DebugSwitch.h"
 #include "LauncherUtil.h"
 
+namespace {
+
+// sigaction fails only for a signal number that does not exist, which SIGPIPE is not.
+void setBrokenPipeAction(void (*action)(int)) {
+    struct sigaction broken {};
+    broken.sa_handler = action;
+    sigemptyset(&broken.sa_mask);
+    (void)sigaction(SIGPIPE, &broken, nullptr);
+}
+
+// With the traces on and standard output a pipe that nobody reads (`launcher | head -1`), a
+// trace would raise SIGPIPE and end the launcher before the runtime starts. Ignored, the write
+// just fails, and the runtime starts whatever becomes of the traces.
+std::vector<std::string> collectArgumentsIgnoringBrokenPipes(int argc, char** argv) {
+    setBrokenPipeAction(SIG_IGN);
+    return LauncherUtil::getAdditionalArgs(argc, argv, 1);
+}
+
+}  // namespace
+
 Platform::Platform(int argc, char** argv)
     : programPath(argc > 0 ? argv[0] : nullptr),
-      additionalArgs(LauncherUtil::getAdditionalArgs(argc, argv, 1)) {}
+      additionalArgs(collectArgumentsIgnoringBrokenPipes(argc, argv)) {}
 
 boost::filesystem::path Platform::GetINIFile() const {
     if (programPath == nullptr || *programPath == '\0') {
@@ -68,8 +89,12 @@ bool Platform::SpawnQuillboardProcess(const ProgramOptions& options,
         std::cerr << "Failed to launch, could not set start directory" << std::endl;
         return false;
     }
+    // An ignored signal stays ignored across exec: the runtime gets the default back. Should the
+    // exec fail, the failure output below must not end the child either.
+    setBrokenPipeAction(SIG_DFL);
     // No search path: a relative executable is found from the start directory.
     execv(executable.c_str(), argvArray.data());
+    setBrokenPipeAction(SIG_IGN);
     std::cerr << "Failed to launch" << std::endl;
     return false;
 }

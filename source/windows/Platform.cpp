@@ -8,6 +8,7 @@
 #include "DebugSwitch.h"
 #include "LauncherUtil.h"
 #include "ModuleIniFile.h"
+#include "SystemError.h"
 
 Platform::Platform(int argc, char** argv)
     : moduleFileNameLength(GetModuleFileNameA(nullptr, moduleFileName, kModuleFileNameCapacity)),
@@ -37,6 +38,14 @@ bool Platform::SpawnQuillboardProcess(const ProgramOptions& options,
     const std::string startDirectory = startDir.string();
     if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         startDirectory.c_str(), &startupInfo, &processInfo)) {
+        // Read at once: the writes below may change it. With the switch on there is no hint, so
+        // this trace is the only word of the failure.
+        const DWORD error = GetLastError();
+        if (QBL_DBG_ENABLE) {
+            std::cout << std::endl
+                      << "CreateProcessA failed, error " << error << ": "
+                      << SystemError::text(error);
+        }
         return false;
     }
     // The runtime runs whatever becomes of the handles; a failed close would only leak a handle

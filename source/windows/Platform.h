@@ -19,7 +19,8 @@ class Platform {
     boost::filesystem::path GetINIFile() const;
 
     // Starts options' launcher with its arguments as one command line, in startDir; true when
-    // the process was created. Writes nothing but the debug trace; keeps no handle to the child.
+    // the process was created. Writes nothing but the debug trace (with the system's reason when
+    // the start fails); keeps no handle to the child.
     bool SpawnQuillboardProcess(const ProgramOptions& options, boost::filesystem::path startDir);
 
     const std::vector<std::string>& GetAdditionalVMArgs() const { return additionalArgs; }

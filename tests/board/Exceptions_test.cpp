@@ -147,24 +147,104 @@ TEST_F(ExceptionTest, RequestRaisedInsideAnItBlockWaitsForItsEnd) {
 }
 
 TEST_F(ExceptionTest, EntryAndReturnCostTwelveCyclesAndTailChainSix) {
-    select(board, 5);
-    board.addBreakpoint(label(board, "irq8_handler"));
-    ASSERT_EQ(board.runFor(100'000), StopReason::Breakpoint);
-    const Cycles firstEntry = board.cycles();
-    const std::uint64_t firstInstructions = board.instructions();
-    stepOver(board, label(board, "irq8_handler"));
-    ASSERT_EQ(board.runFor(100'000), StopReason::Breakpoint);
-    // One handler run: its instructions, then a tail-chain.
-    EXPECT_EQ(board.cycles() - firstEntry,
-              (board.instructions() - firstInstructions) + ExceptionUnit::kTailChainCycles);
-    board.removeBreakpoint(label(board, "irq8_handler"));
-    const Cycles lastEntry = board.cycles();
-    const std::uint64_t lastInstructions = board.instructions();
-    board.addBreakpoint(label(board, "idle"));
-    ASSERT_EQ(board.runFor(100'000), StopReason::Breakpoint);
-    EXPECT_EQ(board.cycles() - lastEntry, (board.instructions() - lastInstructions) +
-                                              ExceptionUnit::kTailChainCycles +
-                                              ExceptionUnit::kReturnCycles);
+    // Each instruction costs one cycle, so a step over one instruction that also enters,
+    // returns or tail-chains takes 1 + the exception's cost.
+    struct Step {
+        std::uint32_t selector;
+        const char* from;  // the instruction stepped from
+        const char* onto;  // where the step ends
+        int steps;         // the store that pends IRQ 0 is one step, the entry the next
+        Cycles cycles;     // 1 for the instruction, then the exception's own cost
+    };
+    const Step cases[] = {
+        {0, "trigger_basic", "irq0_handler", 2, 1 + 12},  // entry
+        {0, "record_return", "after_basic", 1, 1 + 12},   // return to thread mode
+        {5, "irq8_return", "irq8_handler", 1, 1 + 6},     // tail-chain into the standing request
+    };
+    for (const Step& c : cases) {
+        SCOPED_TRACE(c.from);
+        board.reset();
+        select(board, c.selector);
+        board.addBreakpoint(label(board, c.from));
+        ASSERT_EQ(board.runFor(100'000), StopReason::Breakpoint);
+        board.removeBreakpoint(label(board, c.from));
+        const Cycles before = board.cycles();
+        for (int step = 0; step < c.steps; ++step) ASSERT_EQ(board.step(), StopReason::Step);
+        EXPECT_EQ(board.pc(), label(board, c.onto));
+        EXPECT_EQ(board.cycles() - before, c.cycles);
+    }
+    finish();
+}
+
+// What the exception unit does not model stops the run with a message that says so.
+TEST(ExceptionRefusalTest, UnmodelledEntriesAndReturnsStopTheRun) {
+    struct Refusal {
+        std::uint32_t selector;
+        std::uint64_t entries;  // that took place before the refusal
+        std::string message;
+    };
+    const Refusal cases[] = {
+        {7, 0, "interrupt taken while thread mode uses the process stack: not modelled"},
+        {8, 0,
+         "exception frame at 0x20007fe0 (SP 0x20008000) lies outside the stack and the "
+         "variables"},
+        {9, 1,
+         "exception return with EXC_RETURN 0xfffffffd: only returns to thread mode on the main "
+         "stack are modelled"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.message);
+        Board board(program("exceptions"));
+        select(board, c.selector);
+        EXPECT_EQ(board.runFor(100'000), StopReason::Error);
+        ASSERT_TRUE(board.error());
+        EXPECT_EQ(board.error()->message.rfind(c.message, 0), 0u) << board.error()->message;
+        EXPECT_EQ(board.exceptions().entries(), c.entries);
+        EXPECT_EQ(board.runFor(10), StopReason::Error) << "until a reset";
+    }
+}
+
+TEST(ExceptionRefusalTest, VectorWithoutTheThumbBitNamesTheFault) {
+    Board board(program("exceptions"));
+    select(board, 0);
+    const std::uint32_t handler = label(board, "irq0_handler");  // the Thumb bit cleared
+    std::uint8_t entry[4];
+    std::memcpy(entry, &handler, sizeof entry);
+    board.writeMemory(4 * 16, entry);
+    ASSERT_EQ(board.runFor(100'000), StopReason::Error);
+    EXPECT_EQ(board.error()->message.rfind("vector 16 (IRQ 0) is " + hex(handler) +
+                                               ", without the Thumb bit: the device would fault",
+                                           0),
+              0u)
+        << board.error()->message;
+}
+
+TEST(ExceptionRefusalTest, ReturnWithNoHandlerRunningIsRefused) {
+    // Through the board every exception exit comes from a running handler, so the unit is
+    // asked directly, as a handler-mode branch to EXC_RETURN with nothing active would.
+    RecordingFaults faults;
+    Emulator emulator;
+    Nvic nvic(faults);
+    RamGuard guard(Board::kRam, {0x2000FE00, 0x20010000}, {});
+    ExceptionUnit unit(emulator, nvic, guard, faults);
+    EXPECT_EQ(unit.exceptionReturn(ExceptionUnit::kReturnThreadBasic), 0u);
+    EXPECT_EQ(faults.errors, std::vector<std::string>{"exception return with no handler running"});
+    EXPECT_EQ(unit.returns(), 0u);
+}
+
+TEST(ExceptionRefusalTest, ResetVectorWithoutTheThumbBitIsAFault) {
+    Board board(program("exceptions"));
+    const std::uint32_t entry = label(board, "reset_handler");  // Thumb bit cleared
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, &entry, sizeof bytes);
+    board.writeMemory(4, bytes);
+    board.reset();
+    ASSERT_TRUE(board.error());
+    EXPECT_EQ(board.error()->message,
+              "the reset vector " + hex(entry) + " lacks the Thumb bit: the device would fault");
+    EXPECT_EQ(board.error()->pc, entry);
+    EXPECT_EQ(board.runFor(100), StopReason::Error);
+    EXPECT_EQ(board.instructions(), 0u);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ class TimerTest : public ::testing::Test {
 
     RecordingFaults faults;
     RecordingIrqs irqs;
-    Timer timer{"timer 0", 8, 9, faults, irqs};
+    Timer timer{Timer::kTimer0, faults, irqs};
     std::vector<std::pair<Cycles, bool>> outputs;
 };
 
@@ -217,6 +217,21 @@ TEST_F(TimerTest, CaptureTakesTheCountAndMarksAnUnreadOverwrite) {
     timer.setCaptureInput(2, true, 112);
     EXPECT_EQ(timer.compare(2), 2);
     EXPECT_EQ(timer.captureControl(2) & Timer::kCaptureOverflow, 0);
+}
+
+TEST_F(TimerTest, DebuggerReadOfACapturedValueLeavesItUnread) {
+    startUp(10);
+    write(cctl(2), 0x4910, 100);  // rising edges of input A, synchronised, capture, interrupt
+    timer.setCaptureInput(2, true, 103);
+    Access peek = guestRead(kBase + ccr(2), 16, 104);
+    peek.origin = Access::Origin::Debugger;
+    EXPECT_EQ(timer.read(ccr(2), peek), 3u);
+    EXPECT_TRUE(flag(2));
+    // The program has not read the value: the next capture overwrites an unread one.
+    timer.setCaptureInput(2, false, 105);
+    timer.setCaptureInput(2, true, 107);
+    EXPECT_EQ(timer.compare(2), 7);
+    EXPECT_NE(timer.captureControl(2) & Timer::kCaptureOverflow, 0);
 }
 
 TEST_F(TimerTest, SwitchingTheInputFromGroundToSupplyCapturesInSoftware) {

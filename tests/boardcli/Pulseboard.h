@@ -11,7 +11,7 @@ namespace boardcli {
 // `pulseboard ARGS...` with this process's environment, or with exactly `environment`.
 inline qbtest::ProcessResult runPulseboard(const std::vector<std::string>& args,
                                            std::vector<std::string> environment = {}) {
-    qbtest::ProcessSpec request;
+    qbtest::ProcessRequest request;
     request.executable = PULSEBOARD;
     request.argv = {PULSEBOARD};
     request.argv.insert(request.argv.end(), args.begin(), args.end());

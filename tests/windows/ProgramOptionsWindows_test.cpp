@@ -131,12 +131,50 @@ TEST(WindowsOptions, LauncherKeyIsTakenAsWritten) {
     EXPECT_EQ(buildOptions(input).launcher, "\"\"D:\\alt dir\\Q.exe\"\"");
 }
 
-// The root's filename is its root directory, a lone backslash; it is quoted like any other name.
+// The program name knows no backslash escapes, so the executable path is never doubled.
+TEST(WindowsOptions, LauncherEndingInABackslashIsWrappedAsItIs) {
+    OptionsInput input = windowsInput();
+    input.configText = "launcher=D:\\alt\\\r\n";
+    EXPECT_EQ(buildOptions(input).launcher, R"("D:\alt\")");
+}
+
+// The root's filename is its root directory, a lone backslash; quoted, it is doubled so that
+// the closing quote stays a quote.
 TEST(WindowsOptions, DefaultWebAppOfADriveRoot) {
     OptionsInput input = windowsInput();
     input.currentDir = R"(D:\)";
-    EXPECT_EQ(buildOptions(input).args, withFixedArgs({R"(-Dqb.webApp="\")"}));
+    EXPECT_EQ(buildOptions(input).args, withFixedArgs({R"(-Dqb.webApp="\\")"}));
 }
+
+struct QuotedValueCase : qbtest::NamedCase {
+    std::string line;      // the configuration line after "-vmargs"
+    std::string argument;  // what the record puts into the list for it
+};
+
+class WindowsQuotedValue : public testing::TestWithParam<QuotedValueCase> {};
+
+// The C runtime reads 2n backslashes before a quote as n: only the run before the closing quote
+// is doubled, every other backslash stays as it is.
+TEST_P(WindowsQuotedValue, DoublesOnlyTheBackslashesBeforeTheClosingQuote) {
+    OptionsInput input = windowsInput();
+    input.configText = "-vmargs\r\n" + GetParam().line + "\r\n";
+    EXPECT_EQ(buildOptions(input).args,
+              withFixedArgs({GetParam().argument, R"(-Dqb.webApp="demo")"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowsQuotedValue,
+    testing::Values(QuotedValueCase{"OneTrailing", R"(-Dqb.appConfigFile=C:\cfg dir\)",
+                                    R"(-Dqb.appConfigFile="C:\cfg dir\\")"},
+                    QuotedValueCase{"TwoTrailing", R"(-Dqb.appProgramFile=C:\x\\)",
+                                    R"(-Dqb.appProgramFile="C:\x\\\\")"},
+                    QuotedValueCase{"RelativeTrailing", R"(-Dqb.appInitScript=sub\)",
+                                    R"(-Dqb.appInitScript="D:\tools\apps\demo\sub\\")"},
+                    QuotedValueCase{"InnerOnly", R"(-Dqb.appInitScript=C:\a\\b\c)",
+                                    R"(-Dqb.appInitScript="C:\a\\b\c")"},
+                    QuotedValueCase{"TrailingSlashIsNoBackslash", "-Dqb.appInitScript=C:/a/",
+                                    R"(-Dqb.appInitScript="C:/a/")"}),
+    qbtest::CaseName());
 
 // What the launcher passes when its module file name could not be read in full.
 TEST(WindowsOptions, EmptyConfigurationPathReadsNothing) {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks the built launcher.exe without running it: an i386 image for the GUI subsystem, linked
 # statically (only DLLs that every Windows has), with the manifest that asks for the invoking
-# user's rights embedded as its resource.
+# user's rights and the UTF-8 code page embedded as its resource.
 #   check-launcher-image.sh OBJDUMP OBJCOPY LAUNCHER_EXE
 set -eu
 objdump=$1
@@ -33,6 +33,9 @@ trap 'rm -rf "$scratch"' EXIT
     fail "no resource section"
 tr -d '\n' <"$scratch/rsrc" 2>/dev/null | grep -aq '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' ||
     fail "no asInvoker manifest in the resources"
+tr -d '\n' <"$scratch/rsrc" 2>/dev/null |
+    grep -aq '<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>' ||
+    fail "no UTF-8 active code page in the manifest"
 
-[ "$failed" -eq 0 ] && echo "launcher image: i386, GUI subsystem, system DLLs only ($(echo $dlls)), asInvoker manifest"
+[ "$failed" -eq 0 ] && echo "launcher image: i386, GUI subsystem, system DLLs only ($(echo $dlls)), asInvoker manifest with the UTF-8 code page"
 exit "$failed"

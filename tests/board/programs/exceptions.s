@@ -23,6 +23,9 @@
     .hword (case_faultmask - cases) / 2
     .hword (case_level - cases) / 2
     .hword (case_it - cases) / 2
+    .hword (case_process_stack - cases) / 2
+    .hword (case_frame_outside - cases) / 2
+    .hword (case_bad_return - cases) / 2
 
 @ Enables and pends the IRQs in r0 (a mask of IRQ 0-31).
 pend:
@@ -151,6 +154,28 @@ after_it:
     str r3, [r1]
     b idle
 
+case_process_stack:         @ IRQ 0 taken while thread mode runs on the process stack
+    ldr r0, =0x2000FF00
+    msr psp, r0
+    movs r0, #2             @ CONTROL.SPSEL
+    msr control, r0
+    isb
+    movs r0, #1
+    bl pend
+    b idle
+
+case_frame_outside:         @ IRQ 0 taken with SP in RAM that is neither the stack nor a variable
+    ldr r0, =0x20008000
+    mov sp, r0
+    movs r0, #1
+    bl pend
+    b idle
+
+case_bad_return:            @ IRQ 4's handler returns with the EXC_RETURN of the process stack
+    movs r0, #0x10
+    bl pend
+    b idle
+
     .global idle
 idle:
     b .
@@ -164,6 +189,8 @@ record:
     adds r2, #1
     str r2, [r1]
     mov r12, r2
+    .global record_return
+record_return:
     bx lr
 
     .macro handler irq
@@ -191,6 +218,13 @@ irq3_handler:
     movs r0, #3
     b record
 
+    .global irq4_handler    @ returns to thread mode on the process stack
+    .type irq4_handler, %function
+    .thumb_func
+irq4_handler:
+    ldr r0, =0xFFFFFFFD
+    bx r0
+
     .global irq8_handler    @ clears the flag on its third entry
     .type irq8_handler, %function
     .thumb_func
@@ -204,4 +238,7 @@ irq8_handler:
     ldr r1, =timer0_cc0_control
     movs r2, #0x10
     strh r2, [r1]
-1:  bx lr
+1:
+    .global irq8_return
+irq8_return:
+    bx lr

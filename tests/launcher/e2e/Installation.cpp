@@ -34,7 +34,7 @@ std::vector<std::string> Installation::environment() const {
 }
 
 qbtest::ProcessResult Installation::run(const Launch& launch) const {
-    qbtest::ProcessSpec request;
+    qbtest::ProcessRequest request;
     request.executable = launch.executable.empty() ? workDir() / "launcher" : launch.executable;
     request.argv = launch.argv;
     request.environment = environment();
@@ -44,6 +44,8 @@ qbtest::ProcessResult Installation::run(const Launch& launch) const {
     request.workingDirectory =
         launch.workingDirectory.empty() ? workDir() : launch.workingDirectory;
     request.waitForOrphans = launch.waitForOrphans;
+    request.outputUnread = launch.outputUnread;
+    request.errorUnread = launch.errorUnread;
     return qbtest::runProcess(request);
 }
 

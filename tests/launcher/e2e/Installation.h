@@ -34,6 +34,8 @@ class Installation {
         std::filesystem::path workingDirectory;  // empty: workDir()
         std::vector<std::string> extraEnvironment;
         bool waitForOrphans = true;
+        bool outputUnread = false;  // standard output a pipe nobody reads (see ProcessRequest)
+        bool errorUnread = false;   // the same for standard error
     };
     qbtest::ProcessResult run(const Launch& launch) const;
 

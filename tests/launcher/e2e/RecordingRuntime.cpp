@@ -1,8 +1,9 @@
 // Stand-in for the Quillboard runtime in the end-to-end tests: records its argument vector,
-// working directory, executable, process id and environment into the file named by
+// working directory, executable, process id, environment and SIGPIPE action into the file named by
 // QB_RECORD_FILE. With QB_RECORD_GATE naming a FIFO it then closes its output streams and waits
 // until the FIFO's writers have gone, so a test can see it still running after the launcher.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,12 +11,21 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <string>
 
 #include "RuntimeRecord.h"
 
 extern char** environ;
 
 namespace {
+
+// An ignored signal is inherited across exec, so this shows what the launcher left to it.
+std::string brokenPipeSignal() {
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) != 0) return "unknown";
+    if (current.sa_handler == SIG_DFL) return "default";
+    return current.sa_handler == SIG_IGN ? "ignored" : "caught";
+}
 
 void waitForGate(const char* gate) {
     // Open before closing the streams: the test closes its end once it sees them closed, and an
@@ -50,6 +60,7 @@ int main(int argc, char** argv) {
         for (char** entry = environ; *entry != nullptr; ++entry) {
             record.environment.emplace_back(*entry);
         }
+        record.brokenPipeSignal = brokenPipeSignal();
         qbtest::writeRuntimeRecord(recordFile, record);
     } catch (const std::exception& e) {
         std::cerr << "stand-in runtime: " << e.what() << std::endl;

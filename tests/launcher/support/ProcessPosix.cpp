@@ -9,9 +9,13 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "ArgvPointers.h"
+#include "PrivateRoot.h"
 #include "Process.h"
 
 extern char** environ;
@@ -28,13 +32,28 @@ int statusNumber(int waitStatus) {
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -WTERMSIG(waitStatus);
 }
 
+// Writes "test runner: <what> failed" to standard error from the forked child.
+void reportInChild(const char* what) {
+    static const char prefix[] = "test runner: ";
+    static const char suffix[] = " failed\n";
+    (void)!write(STDERR_FILENO, prefix, sizeof prefix - 1);
+    (void)!write(STDERR_FILENO, what, strlen(what));
+    (void)!write(STDERR_FILENO, suffix, sizeof suffix - 1);
+}
+
 // In the forked child: only async-signal-safe calls until execve.
-[[noreturn]] void startChild(const ProcessSpec& request, char* const* argv, char* const* envp,
-                             int outPipe, int errPipe) {
+[[noreturn]] void startChild(const ProcessRequest& request, const detail::RootPlan* root,
+                             char* const* argv, char* const* envp, int outPipe, int errPipe) {
     const int nullInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (nullInput < 0 || dup2(nullInput, STDIN_FILENO) < 0 || dup2(outPipe, STDOUT_FILENO) < 0 ||
         dup2(errPipe, STDERR_FILENO) < 0) {
         _exit(126);
+    }
+    if (root != nullptr) {
+        if (const char* failed = detail::enterRoot(*root)) {
+            reportInChild(failed);
+            _exit(125);
+        }
     }
     if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0) {
         static const char message[] = "test runner: chdir failed\n";
@@ -47,11 +66,12 @@ int statusNumber(int waitStatus) {
     _exit(127);
 }
 
-// Reads both pipes until both report end of file, then closes them.
+// Reads both pipes until both report end of file, then closes them. A pipe given as -1 is not
+// read.
 void drain(int outPipe, int errPipe, ProcessResult& result) {
     std::array<pollfd, 2> fds{{{outPipe, POLLIN, 0}, {errPipe, POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&result.out, &result.err};
-    int openPipes = 2;
+    int openPipes = (outPipe >= 0 ? 1 : 0) + (errPipe >= 0 ? 1 : 0);
     while (openPipes > 0) {
         if (poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
@@ -76,20 +96,33 @@ void drain(int outPipe, int errPipe, ProcessResult& result) {
 
 }  // namespace
 
-ProcessResult runProcess(const ProcessSpec& request) {
+ProcessResult runProcess(const ProcessRequest& request) {
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) fail("prctl(PR_SET_CHILD_SUBREAPER)");
     std::vector<std::string> argvCopy = request.argv;
     std::vector<std::string> envCopy = request.environment;
     const std::vector<char*> argv = argvPointers(argvCopy);
     const std::vector<char*> envp = argvPointers(envCopy);
 
+    std::optional<detail::RootPlan> root;
+    if (!request.rootDirectory.empty()) root = detail::planRoot(request.rootDirectory);
+
     std::array<int, 2> outPipe{};
     std::array<int, 2> errPipe{};
     if (pipe2(outPipe.data(), O_CLOEXEC) != 0) fail("pipe2");
     if (pipe2(errPipe.data(), O_CLOEXEC) != 0) fail("pipe2");
+    for (auto [unread, pipe] :
+         {std::pair{request.outputUnread, &outPipe}, std::pair{request.errorUnread, &errPipe}}) {
+        if (unread) {
+            close((*pipe)[0]);
+            (*pipe)[0] = -1;
+        }
+    }
     const pid_t child = fork();
     if (child < 0) fail("fork");
-    if (child == 0) startChild(request, argv.data(), envp.data(), outPipe[1], errPipe[1]);
+    if (child == 0) {
+        startChild(request, root ? &*root : nullptr, argv.data(), envp.data(), outPipe[1],
+                   errPipe[1]);
+    }
     close(outPipe[1]);
     close(errPipe[1]);
 

@@ -30,6 +30,7 @@ void writeRuntimeRecord(const std::filesystem::path& file, const RuntimeRecord& 
     putField(out, "exe", record.executable);
     putField(out, "pid", std::to_string(record.processId));
     for (const std::string& entry : record.environment) putField(out, "env", entry);
+    putField(out, "sigpipe", record.brokenPipeSignal);
     // Renamed into place when complete, so a reader that does not wait for the writer never
     // sees half a record.
     std::filesystem::path partial = file;
@@ -65,6 +66,8 @@ RuntimeRecord readRuntimeRecord(const std::filesystem::path& file) {
             record.processId = std::stoi(value);
         } else if (tag == "env") {
             record.environment.push_back(std::move(value));
+        } else if (tag == "sigpipe") {
+            record.brokenPipeSignal = std::move(value);
         } else {
             throw std::runtime_error("unknown field " + tag + " in " + file.string());
         }

@@ -81,14 +81,15 @@ TEST_F(AllocationFailure, ExceptionWhileReadingKeepsWhatWasAppendedAndNothingAft
     EXPECT_LT(args().size(), 2 + fromFile.size()) << "the default and the command line follow";
 }
 
-TEST_F(AllocationFailure, LineTooLongToHoldEndsReadingAndKeepsLinesBefore) {
-    // The stream turns the failure inside getline into a read failure, not an exception.
+TEST_F(AllocationFailure, LineTooLongToHoldIsReportedAndKeepsLinesBefore) {
+    // The line is shorter than the longest one kept, but memory for it runs out: like any other
+    // exhaustion while reading, that is reported and ends the list.
     build("-vmargs\n-Xa\n" + std::string(kLarge + 100, 'x') + "\n-Xb\n", {"-Dtrace=1"},
           [] { return qbtest::FailingAllocation::ofAtLeast(kLarge); });
     ASSERT_TRUE(fired);
     EXPECT_FALSE(escaped);
-    EXPECT_EQ(err, "");
-    EXPECT_EQ(args(), withFixedArgs({"-Xa", kDefaultWebApp, "-Dtrace=1"}));
+    EXPECT_EQ(err, kExceptionLine);
+    EXPECT_EQ(args(), withFixedArgs({"-Xa"}));
 }
 
 TEST_F(AllocationFailure, ExceptionWhileAppendingArgumentsKeepsThoseBefore) {

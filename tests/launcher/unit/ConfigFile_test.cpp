@@ -10,8 +10,11 @@
 
 #include "BuildOptions.h"
 #include "CaseName.h"
+#include "ConfigLines.h"
 
 namespace {
+
+using namespace std::string_literals;  // "...\0..."s keeps its NUL bytes
 
 const std::string kDefaultLauncher = "/opt/tools/eclipse/Quillboard";
 const std::string kDefaultWebApp = "-Dqb.webApp=demo";
@@ -206,6 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "-vmargs\n-Dqb.appProgramFile= x\n",
                                kDefaultLauncher,
                                {"-Dqb.appProgramFile=/opt/tools/apps/demo/ x", kDefaultWebApp}},
+                    ConfigCase{"TrailingBackslashesStayWithoutQuoting",
+                               "-vmargs\n-Dqb.appConfigFile=a\\\\\n",
+                               kDefaultLauncher,
+                               {"-Dqb.appConfigFile=/opt/tools/apps/demo/a\\\\", kDefaultWebApp}},
                     ConfigCase{"KeysAreCaseSensitive",
                                "-vmargs\n-Dqb.appinitscript=x\n",
                                kDefaultLauncher,
@@ -214,6 +221,89 @@ INSTANTIATE_TEST_SUITE_P(
                                "-Dqb.appInitScript=x\n-vmargs\n",
                                kDefaultLauncher,
                                {kDefaultWebApp}}),
+    qbtest::CaseName());
+
+// NUL bytes: a line ends its text at the first one, and is then handled like any other line; one
+// that is empty then is skipped like an empty line.
+INSTANTIATE_TEST_SUITE_P(
+    NulBytes, ConfigFile,
+    testing::Values(ConfigCase{"NulCutsTheArgument",
+                               "-vmargs\n-Xa\0junk\n-Xb\n"s,
+                               kDefaultLauncher,
+                               {"-Xa", "-Xb", kDefaultWebApp}},
+                    ConfigCase{"LineOfNulsIsSkipped",
+                               "-vmargs\n\0\n\0\0\0\n-Xb\n"s,
+                               kDefaultLauncher,
+                               {"-Xb", kDefaultWebApp}},
+                    ConfigCase{"LineStartingWithNulIsSkipped",
+                               "-vmargs\n\0-Xhidden\n"s,
+                               kDefaultLauncher,
+                               {kDefaultWebApp}},
+                    ConfigCase{"BlanksBeforeTheNulAreTrimmed",
+                               "-vmargs\n  -Xa \t\0 -Xb\n"s,
+                               kDefaultLauncher,
+                               {"-Xa", kDefaultWebApp}},
+                    ConfigCase{"NulCutsTheLauncherValue",
+                               "launcher=/opt/q\0/junk\n"s,
+                               "/opt/q",
+                               {kDefaultWebApp}},
+                    ConfigCase{"NulAfterTheMarkerLeavesTheMarker",
+                               "-vmargs\0x\n-Xa\n"s,
+                               kDefaultLauncher,
+                               {"-Xa", kDefaultWebApp}},
+                    ConfigCase{"NulCutsAPathValue",
+                               "-vmargs\n-Dqb.appInitScript=init.js\0.bak\n"s,
+                               kDefaultLauncher,
+                               {"-Dqb.appInitScript=/opt/tools/apps/demo/init.js", kDefaultWebApp}},
+                    ConfigCase{"NulInTheLastLineWithoutLineEnd",
+                               "-vmargs\n-Xa\0"s,
+                               kDefaultLauncher,
+                               {"-Xa", kDefaultWebApp}}),
+    qbtest::CaseName());
+
+const std::size_t kMax = ConfigLines::kMaxLineLength;
+
+// Line length: a line longer than the longest argument a program can get is dropped, and nothing
+// else changes; white space around it does not count, nor does what follows a NUL.
+INSTANTIATE_TEST_SUITE_P(
+    LongLines, ConfigFile,
+    testing::Values(
+        ConfigCase{"LineOfTheLongestLengthPasses",
+                   "-vmargs\n" + std::string(kMax, 'x') + "\n",
+                   kDefaultLauncher,
+                   {std::string(kMax, 'x'), kDefaultWebApp}},
+        ConfigCase{"LongerLineIsDroppedAndTheOthersStay",
+                   "-vmargs\n-Xa\n" + std::string(kMax + 1, 'x') + "\n-Xb\n",
+                   kDefaultLauncher,
+                   {"-Xa", "-Xb", kDefaultWebApp}},
+        ConfigCase{"WhiteSpaceAroundDoesNotCount",
+                   "-vmargs\n \t" + std::string(kMax, 'x') + std::string(kMax, ' ') + "\r\n",
+                   kDefaultLauncher,
+                   {std::string(kMax, 'x'), kDefaultWebApp}},
+        ConfigCase{"InnerBlanksCount",
+                   "-vmargs\n" + std::string(kMax / 2, 'x') + std::string(kMax / 2, ' ') + "xx\n",
+                   kDefaultLauncher,
+                   {kDefaultWebApp}},
+        ConfigCase{"WhatFollowsANulDoesNotCount",
+                   "-vmargs\n-Xa\0"s + std::string(kMax + 1, 'y') + "\n",
+                   kDefaultLauncher,
+                   {"-Xa", kDefaultWebApp}},
+        ConfigCase{"LastLineWithoutLineEndIsDropped",
+                   "-vmargs\n-Xa\n" + std::string(2 * kMax, 'x'),
+                   kDefaultLauncher,
+                   {"-Xa", kDefaultWebApp}},
+        ConfigCase{"DroppedHeaderLineDoesNotEndTheHeader",
+                   std::string(kMax + 1, 'x') + "\nlauncher=/opt/q\n-vmargs\n-Xa\n",
+                   "/opt/q",
+                   {"-Xa", kDefaultWebApp}},
+        ConfigCase{"DroppedLauncherLineKeepsTheDefault",
+                   "launcher=/" + std::string(kMax, 'q') + "\n-vmargs\n-Xa\n",
+                   kDefaultLauncher,
+                   {"-Xa", kDefaultWebApp}},
+        ConfigCase{"DroppedMarkerLikeLineIsNoMarker",
+                   "-vmargs" + std::string(kMax, ' ') + "x\n-Xa\n",
+                   kDefaultLauncher,
+                   {kDefaultWebApp}}),
     qbtest::CaseName());
 
 // Diagnostics: only a file that cannot be opened is reported, only with the switch on, and on
@@ -245,5 +335,23 @@ INSTANTIATE_TEST_SUITE_P(
                     DiagnosticCase{"EmptyFileSwitchOn", "", true, false},
                     DiagnosticCase{"HeaderOnlyFileSwitchOn", "launcher\n", true, false}),
     qbtest::CaseName());
+
+// A dropped line is traced with its number, only with the switch on; the lines around it count.
+TEST(ConfigFileTooLongLine, IsTracedWithItsNumberWhenTheSwitchIsOn) {
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "switch on" : "switch off");
+        OptionsInput input;
+        input.configText = "-vmargs\n-Xa\n" + std::string(kMax + 1, 'x') + "\n\n" +
+                           std::string(3 * kMax, 'y') + "\n-Xb\n";
+        input.debug = debug;
+        const BuiltOptions built = buildOptions(input);
+        const std::string tail = ": longer than " + std::to_string(kMax) + " bytes\n";
+        EXPECT_EQ(built.out, debug ? "Skipping line 3 of " + built.iniFile + tail +
+                                         "Skipping line 5 of " + built.iniFile + tail
+                                   : "");
+        EXPECT_EQ(built.err, "");
+        EXPECT_EQ(built.args, withFixedArgs({"-Xa", "-Xb", kDefaultWebApp}));
+    }
+}
 
 }  // namespace

@@ -27,7 +27,8 @@ std::string quoted(const std::filesystem::path& path) {
     return text;
 }
 
-Installation::Installation(const std::string& name) : launcherName(name) {
+Installation::Installation(const std::string& name, const std::filesystem::path& where)
+    : launcherName(name), rootFolder(where) {
     fs::create_directories(runtimeDir());
     fs::create_directories(workDir());
     qbtest::installExecutable(builtProgramsDir() / "launcher.exe", launcher());
@@ -44,10 +45,16 @@ void Installation::writeBesideLauncher(const std::string& fileName,
 }
 
 ChildProcess::Result Installation::runLauncher(const std::string& argumentText, bool debug) const {
+    return runLauncherIn(workDir(), argumentText, debug);
+}
+
+ChildProcess::Result Installation::runLauncherIn(const std::filesystem::path& dir,
+                                                 const std::string& argumentText,
+                                                 bool debug) const {
     ChildProcess::EnvironmentChanges environment{{"QB_STANDIN_RECORD", recordFile().string()}};
     environment["QBL_DBG_ENABLE"] = debug ? std::optional<std::string>("") : std::nullopt;
     const std::string commandLine = quoted(launcher()) + argumentText;
-    return ChildProcess::run(commandLine, workDir(), environment, folder.path());
+    return ChildProcess::run(commandLine, dir, environment, folder.path());
 }
 
 namespace {

@@ -22,9 +22,12 @@ class Installation {
         std::vector<std::string> argv;  // as its C runtime split the command line
     };
 
-    explicit Installation(const std::string& launcherName = "launcher.exe");
+    // `rootFolder` is the installation's root; a relative one lies in a fresh temporary folder.
+    // An absolute one (a drive's root) is used as it is, and what is made there stays.
+    explicit Installation(const std::string& launcherName = "launcher.exe",
+                          const std::filesystem::path& rootFolder = "qb install");
 
-    std::filesystem::path root() const { return folder.path() / "qb install"; }
+    std::filesystem::path root() const { return folder.path() / rootFolder; }
     std::filesystem::path runtimeDir() const { return root() / "eclipse"; }
     std::filesystem::path workDir() const { return root() / "apps" / "demo"; }
     std::filesystem::path launcher() const { return root() / "bin" / launcherName; }
@@ -36,6 +39,9 @@ class Installation {
     // Starts the launcher in workDir() with `argumentText` appended to its quoted path (exactly as
     // written: the test spells out the command line), the debug switch set when `debug` is true.
     ChildProcess::Result runLauncher(const std::string& argumentText, bool debug) const;
+    // The same, started in `dir` instead.
+    ChildProcess::Result runLauncherIn(const std::filesystem::path& dir,
+                                       const std::string& argumentText, bool debug) const;
     // Waits for the stand-in's record; nothing when none appears within a minute.
     std::optional<Record> waitForRecord() const;
 
@@ -43,6 +49,7 @@ class Installation {
     std::filesystem::path recordFile() const { return folder.path() / "standin-record.bin"; }
 
     std::string launcherName;
+    std::filesystem::path rootFolder;
     qbtest::TempDir folder;
 };
 
