@@ -101,9 +101,10 @@ StartedModel startQemu(const std::filesystem::path& elf) {
     started.process = std::make_unique<Process>(
         std::vector<std::string>{QEMU_SYSTEM_ARM_PATH, "-M", "mps2-an386", "-cpu", "cortex-m4",
                                  "-S", "-nographic", "-monitor", "none", "-serial", "none",
-                                 // descriptor 3 is the listening socket passed to the child
-                                 "-chardev", "socket,id=gdb,fd=3,server=on,wait=off", "-gdb",
-                                 "chardev:gdb", "-kernel", elf.string()},
+                                 // descriptor 3 is the listening socket passed to the child;
+                                 // without nodelay each small reply waits for a delayed ACK
+                                 "-chardev", "socket,id=gdb,fd=3,server=on,wait=off,nodelay=on",
+                                 "-gdb", "chardev:gdb", "-kernel", elf.string()},
         socket.fd());
     return started;  // the socket's copy here closes; QEMU's stays open
 }

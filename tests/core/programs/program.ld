@@ -6,7 +6,7 @@
    (0x2000FE00-0x20010000), so the main stack is that region and everything else a program
    writes (process stacks, a vector table in RAM) is a variable here.
 
-   Symbols for the start-up: __stack_top, __data_load, __data_start, __data_end, __bss_start,
+   Symbols for the board: stack_bottom, stack_top. For the start-up: __stack_top, __data_load, __data_start, __data_end, __bss_start,
    __bss_end. */
 STACK_SIZE = 512;
 
@@ -18,6 +18,9 @@ MEMORY
 }
 
 __stack_top = ORIGIN(STACK) + LENGTH(STACK);
+/* Where the board finds the stack's range. */
+stack_bottom = ORIGIN(STACK);
+stack_top = __stack_top;
 
 SECTIONS
 {
