@@ -1,22 +1,17 @@
 // The virtual board: the pulsetach ELF on an emulated Cortex-M4F with models of the peripherals
 // it uses, run in simulated time.
 //
-// Layers: engine (Unicorn core, ELF image), bus and models (peripherals, access log), core
-// (exception entry and return, floating-point access check), time (cycle count, scheduler),
-// stimulus (pin waveforms, host writes) and observation (variables, PWM meter, RAM guard).
-// This class wires them together and is the one interface for tests, tools and the debug link.
-//
-// Time: one cycle per executed instruction, plus the exception costs in ExceptionUnit. While the
-// core spins in a branch-to-self the board jumps to the next scheduled event instead of running
-// the loop, so a run costs in proportion to its events, not to its simulated time. A run ends at
-// the first instruction boundary at or after its end (an exception entry may overshoot by its
-// cost). Interrupts and stops wait for the end of an IT block, whose state the engine keeps to
-// itself. Not thread-safe, except requestHalt().
+// This class is the composition root: it builds the board from an image and this board's wiring
+// (models/Wiring.h), and it is the one interface for tests, tools and the debug link. The rooms
+// it wires: engine (the checked engine wrapper, the image loader), image (the program's facts
+// from its ELF file), decode (the instruction decoder), bus and models (peripherals, the access
+// log), core (reset, exception entry and return), run (the run loop, the code map, guest
+// errors), time (cycles, the scheduler), stimulus (pin waveforms, host writes) and observe (PWM
+// meter, RAM guard). Time and stops are the runner's (run/Runner.h). Not thread-safe, except
+// requestHalt().
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,8 +24,9 @@
 #include "board/Types.h"
 #include "board/bus/Bus.h"
 #include "board/core/Exceptions.h"
-#include "board/engine/ElfImage.h"
+#include "board/decode/ThumbDecoder.h"
 #include "board/engine/Unicorn.h"
+#include "board/image/ProgramImage.h"
 #include "board/models/ClockSystem.h"
 #include "board/models/Nvic.h"
 #include "board/models/PinFunctions.h"
@@ -38,8 +34,12 @@
 #include "board/models/SystemControl.h"
 #include "board/models/Timer.h"
 #include "board/models/Watchdog.h"
+#include "board/models/Wiring.h"
 #include "board/observe/PwmMeter.h"
 #include "board/observe/RamGuard.h"
+#include "board/run/CodeMap.h"
+#include "board/run/GuestErrors.h"
+#include "board/run/Runner.h"
 #include "board/stimulus/HostWrites.h"
 #include "board/stimulus/PinDriver.h"
 #include "board/time/Timebase.h"
@@ -47,10 +47,10 @@
 namespace board {
 
 struct BoardOptions {
-    // The program's stack: writes there are allowed and give the deepest stack use.
-    Range stack{0x2000FE00, 0x20010000};
     // Every RAM byte at power-up, so that a missing initialisation shows.
     std::uint8_t ramFill = 0xA5;
+    // Which pins carry the firmware's signals.
+    Wiring wiring = kBoardWiring;
 };
 
 // The core registers a debugger reads and writes: R0-R12, SP, LR, PC, xPSR, then the special
@@ -63,27 +63,14 @@ enum class CoreRegister : int {
 };
 // clang-format on
 
-enum class WatchKind : std::uint8_t { Write, Read, Access };
-
-struct WatchHit {
-    std::uint32_t address = 0;
-    unsigned size = 0;
-    bool write = false;
-    std::uint32_t value = 0;  // written value (writes only)
-    std::uint32_t pc = 0;
-};
-
-class Board final : private FaultSink, private BusListener {
+class Board final {
   public:
     static constexpr Range kFlash{0x00000000, 0x00040000};
     static constexpr Range kRam{0x20000000, 0x20010000};
     static constexpr Cycles kIdleLimit = 50'000'000;
-    static constexpr unsigned kPwmPort = 2, kPwmPin = 4;
-    static constexpr unsigned kPulsePort = 4, kPulsePin = 4;
-    static constexpr unsigned kRecordPort = 1, kRecordPin = 4;
 
     // Loads the ELF into flash and performs a reset. Throws BoardError when the file cannot be
-    // loaded or a segment lies outside flash and RAM.
+    // loaded, a segment lies outside flash and RAM, or the image does not name its stack.
     explicit Board(const std::filesystem::path& elf, BoardOptions options = {});
     ~Board();
     Board(const Board&) = delete;
@@ -103,25 +90,25 @@ class Board final : private FaultSink, private BusListener {
     StopReason runUntil(const std::function<bool()>& condition, Cycles limit);
     // Executes one instruction, with the exception return it causes, or takes one exception
     // entry when a request is due before the instruction.
-    StopReason step();
+    StopReason step() { return runner_.step(); }
     // Safe from another thread: the running call returns Halted at the next instruction.
-    void requestHalt() { haltRequested_.store(true, std::memory_order_relaxed); }
+    void requestHalt() { runner_.requestHalt(); }
 
     // --- time and state ---
-    Cycles cycles() const { return cycles_; }
-    double seconds() const { return timebase_.secondsAt(cycles_); }
+    Cycles cycles() const { return runner_.cycles(); }
+    double seconds() const { return timebase_.secondsAt(cycles()); }
     // The processor clock now (it changes when the image sets the clock system up).
     std::uint32_t clockHz() const { return timebase_.hz(); }
     // Cycles of `seconds` at the present clock.
     Cycles cyclesFor(double seconds) const;
-    std::uint64_t instructions() const { return instructions_; }
-    std::uint64_t idleJumps() const { return idleJumps_; }
+    std::uint64_t instructions() const { return runner_.instructions(); }
+    std::uint64_t idleJumps() const { return runner_.idleJumps(); }
     // The first guest error since the last reset; a board with an error does not run again.
-    const std::optional<GuestError>& error() const { return error_; }
-    std::uint32_t pc() const;
+    const std::optional<GuestError>& error() const { return runner_.error(); }
+    std::uint32_t pc() const { return runner_.pc(); }
 
     // --- the image's variables, by symbol name ---
-    const ElfImage& image() const { return image_; }
+    const ProgramImage& image() const { return image_; }
     // Throws BoardError for an unknown symbol or an index beyond the symbol's size.
     template <class T>
     T read(const std::string& name, std::size_t index = 0) const;
@@ -129,19 +116,22 @@ class Board final : private FaultSink, private BusListener {
     void write(const std::string& name, T value, std::size_t index = 0);
 
     // --- memory and registers, for the debug link ---
-    // Flash, RAM and modelled registers (read without side effects); throws BoardError elsewhere.
+    // Flash, RAM and modelled registers (read without side effects). Throws BoardError, with
+    // the access and the reason, for anything else.
     std::vector<std::uint8_t> readMemory(std::uint32_t address, std::size_t size);
     void writeMemory(std::uint32_t address, std::span<const std::uint8_t> bytes);
     std::uint32_t readRegister(CoreRegister reg) const;
     void writeRegister(CoreRegister reg, std::uint32_t value);
     // A breakpoint stops a run before the instruction at its address, also when the run starts
     // there (as on the device): to go on, remove it, step, and insert it again.
-    void addBreakpoint(std::uint32_t address);
-    void removeBreakpoint(std::uint32_t address);
+    void addBreakpoint(std::uint32_t address) { runner_.addBreakpoint(address); }
+    void removeBreakpoint(std::uint32_t address) { runner_.removeBreakpoint(address); }
     // Stops the run after an instruction that accesses [address, address + size).
-    int addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind);
-    void removeWatchpoint(int id);
-    const std::optional<WatchHit>& lastWatchHit() const { return watchHit_; }
+    int addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind) {
+        return runner_.addWatchpoint(address, size, kind);
+    }
+    void removeWatchpoint(int id) { runner_.removeWatchpoint(id); }
+    const std::optional<WatchHit>& lastWatchHit() const { return runner_.lastWatchHit(); }
 
     // --- peripherals ---
     AccessLog& accessLog() { return bus_.log(); }
@@ -156,77 +146,49 @@ class Board final : private FaultSink, private BusListener {
     Watchdog& watchdog() { return watchdog_; }
     SystemControl& systemControl() { return systemControl_; }
     const ExceptionUnit& exceptions() const { return exceptions_; }
+    const Wiring& wiring() const { return options_.wiring; }
 
     // --- stimulus (times in seconds since reset; all deterministic) ---
-    // A pulse train on a pin, by default the pulse input (port 4 pin 4).
-    void addPulseSource(PulseSpec pulseSpec, unsigned port = kPulsePort, unsigned pin = kPulsePin);
-    // A pin's drive over time, e.g. the record-start input (port 1 pin 4) held low and released.
-    void addPinLevels(std::vector<Transition> transitions, unsigned port = kRecordPort,
-                      unsigned pin = kRecordPin);
+    // A pulse train on a pin: the wiring's pulse input, or the one named. Throws BoardError for
+    // a port or pin the device does not have.
+    void addPulseSource(PulseProfile profile);
+    void addPulseSource(PulseProfile profile, unsigned port, unsigned pin);
+    // A pin's drive over time: the wiring's record-start input held low and released, or the
+    // pin named.
+    void addPinLevels(std::vector<Transition> transitions);
+    void addPinLevels(std::vector<Transition> transitions, unsigned port, unsigned pin);
     // A host write of a variable at a time, as a debugger on the debug link makes it.
     template <class T>
     void scheduleWrite(const std::string& name, T value, double seconds, std::size_t index = 0);
 
     // --- observation ---
-    // The PWM output (port 2 pin 4).
+    // The wiring's PWM output.
     PwmMeasurement pwm() const { return pwm_.measurement(); }
     bool pinLevel(unsigned port, unsigned pin) const { return ports_.level(port, pin); }
     std::uint32_t deepestStack() const { return guard_.deepestStack(); }
-    const RamGuard& ramGuard() const { return guard_; }
 
   private:
-    struct Watchpoint {
-        int id;
-        uc_hook hook;
-    };
-
     void wire();
-    void load();
-    // Marks the branch-to-self loops and the instructions inside IT blocks in flash.
-    void findIdleLoops();
-    void installHooks();
-    StopReason run(Cycles end, bool stopAtIdle, const std::function<bool()>* condition);
-
-    // Engine callbacks.
-    static void onCode(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* board);
-    static void onInterrupt(uc_engine* uc, std::uint32_t number, void* board);
-    static bool onInvalidInstruction(uc_engine* uc, void* board);
-    static bool onInvalidMemory(uc_engine* uc, uc_mem_type type, std::uint64_t address, int size,
-                                std::int64_t value, void* board);
-    static void onRamWrite(uc_engine* uc, uc_mem_type type, std::uint64_t address, int size,
-                           std::int64_t value, void* board);
-    static void onWatch(uc_engine* uc, uc_mem_type type, std::uint64_t address, int size,
-                        std::int64_t value, void* board);
-
-    // The slow path of the code hook; false when the instruction must not be charged (the run
-    // stops before it, or an exception entry replaced it).
-    bool beforeInstruction(std::uint32_t address);
-    // Processes due events, stops the run or takes an interrupt; false as above.
-    bool service(std::uint32_t address);
-    void exceptionExit();
-    Cycles deadline() const;
-    // Instructions executed plus exception entries and returns: what a step waits for.
-    std::uint64_t progress() const;
-    // What is known of the instruction at a flash address (kIdleLoop, kInsideIt).
-    std::uint8_t codeFlagsAt(std::uint32_t address) const {
-        return address < kFlash.end ? codeFlags_[address >> 1] : std::uint8_t{0};
-    }
-    bool isFloatingPoint(std::uint32_t address) const;
-    void stop(StopReason reason);
-    void updateSlowPath();
-    void afterGuestAccess(const Access& access) override;
-    void guestError(const Access& access, const std::string& reason) override;
-    void guestError(const std::string& message) override;
-    void recordError(std::string message, std::uint32_t pc);
-
+    // Learns the code in flash anew, from its lowest to its highest written byte.
+    void learnCode();
+    void addPinDriver(std::unique_ptr<Waveform> waveform, unsigned port, unsigned pin);
     const Symbol& variable(const std::string& name, std::size_t index, std::size_t size) const;
     void scheduleBytes(const std::string& name, std::size_t index, const void* bytes,
                        std::size_t size, double seconds);
 
+    // Members refer to members declared after them only by reference, and use them only once
+    // the board is built.
     BoardOptions options_;
-    ElfImage image_;
+    ProgramImage image_;
     Emulator emulator_;
     InstructionContext context_;
+    ThumbDecoder decoder_;
+    CodeMap codeMap_;
+    Range code_;  // the part of flash that holds code
+    Timebase timebase_;
+    Scheduler scheduler_;
+    RamGuard guard_;
+    GuestErrors errors_;
     Bus bus_;
     Nvic nvic_;
     SystemControl systemControl_;
@@ -235,35 +197,11 @@ class Board final : private FaultSink, private BusListener {
     Timer timer0_, timer2_;
     Ports ports_;
     PinFunctions pinFunctions_;
-    Timebase timebase_;
-    Scheduler scheduler_;
-    RamGuard guard_;
     ExceptionUnit exceptions_;
+    Runner runner_;
     PwmMeter pwm_;
     HostWrites hostWrites_;
     std::vector<std::unique_ptr<PinDriver>> drivers_;
-    static constexpr std::uint8_t kIdleLoop = 1;  // a branch-to-self starts here
-    static constexpr std::uint8_t kInsideIt = 2;  // a conditional instruction of an IT block
-    std::vector<std::uint8_t> codeFlags_;         // per flash halfword
-
-    // The hot path of the code hook reads these.
-    Cycles cycles_ = 0;
-    Cycles deadline_ = 0;
-    bool slowPath_ = false;
-    std::atomic<bool> haltRequested_{false};
-
-    Cycles runEnd_ = 0;
-    bool stopAtIdle_ = false;
-    const std::function<bool()>* condition_ = nullptr;
-    bool stepping_ = false;
-    std::uint64_t progress_ = 0, stepStart_ = 0;
-    std::vector<std::uint32_t> breakpoints_;
-    std::vector<Watchpoint> watchpoints_;
-    int nextWatchId_ = 1;
-    std::optional<WatchHit> watchHit_;
-    std::optional<StopReason> stopReason_;
-    std::optional<GuestError> error_;
-    std::uint64_t instructions_ = 0, idleJumps_ = 0;
 };
 
 template <class T>

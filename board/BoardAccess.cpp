@@ -6,6 +6,8 @@
 
 namespace board {
 namespace {
+constexpr const char* kNothingThere = "nothing is mapped at this address";
+
 int engineRegister(CoreRegister reg) {
     const int index = static_cast<int>(reg);
     if (reg <= CoreRegister::R12) return UC_ARM_REG_R0 + index;
@@ -40,6 +42,12 @@ int engineRegister(CoreRegister reg) {
     }
 }
 
+// "cannot read 2 bytes at 0x30000000: nothing is mapped at this address".
+BoardError refusal(const char* verb, std::uint32_t address, std::size_t size, const char* why) {
+    return BoardError("cannot " + std::string(verb) + " " + std::to_string(size) +
+                      (size == 1 ? " byte" : " bytes") + " at " + hex(address) + ": " + why);
+}
+
 bool inMemory(std::uint32_t address, std::size_t size) {
     const auto length = static_cast<std::uint32_t>(size);
     return size <= Board::kRam.end &&
@@ -67,12 +75,10 @@ std::vector<std::uint8_t> Board::readMemory(std::uint32_t address, std::size_t s
     for (std::size_t offset = 0; offset < size; offset += width) {
         const auto where = static_cast<std::uint32_t>(address + offset);
         const std::size_t count = std::min(width, size - offset);
-        const std::optional<std::uint32_t> value =
-            bus_.covers(where) ? bus_.debugRead(where, static_cast<unsigned>(count)) : std::nullopt;
-        if (!value)
-            throw BoardError("cannot read " + std::to_string(count) + " bytes at " + hex(where));
+        if (!bus_.covers(where)) throw refusal("read", where, count, kNothingThere);
+        const std::uint32_t value = bus_.debugRead(where, static_cast<unsigned>(count));
         for (std::size_t byte = 0; byte < count; ++byte) {
-            bytes[offset + byte] = static_cast<std::uint8_t>(*value >> (8 * byte));
+            bytes[offset + byte] = static_cast<std::uint8_t>(value >> (8 * byte));
         }
     }
     return bytes;
@@ -81,20 +87,26 @@ std::vector<std::uint8_t> Board::readMemory(std::uint32_t address, std::size_t s
 void Board::writeMemory(std::uint32_t address, std::span<const std::uint8_t> bytes) {
     if (inMemory(address, bytes.size())) {
         emulator_.write(address, bytes.data(), bytes.size());
-        emulator_.forgetCode(address, bytes.size());    // a debugger may patch code that has run
-        if (kFlash.contains(address)) findIdleLoops();  // the code may have changed
+        emulator_.forgetCode(address, bytes.size());  // a debugger may patch code that has run
+        if (kFlash.contains(address)) {               // the code may have changed
+            const auto end = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(std::uint64_t{address} + bytes.size(), kFlash.end));
+            code_ = code_.hull({address, end});
+            learnCode();
+        }
         return;
     }
     std::uint32_t value = 0;
     for (std::size_t byte = 0; byte < bytes.size() && byte < 4; ++byte) {
         value |= static_cast<std::uint32_t>(bytes[byte]) << (8 * byte);
     }
+    if (!bus_.covers(address)) throw refusal("write", address, bytes.size(), kNothingThere);
     const bool sized = bytes.size() == 1 || bytes.size() == 2 || bytes.size() == 4;
-    if (!sized || !bus_.covers(address) ||
-        !bus_.debugWrite(address, static_cast<unsigned>(bytes.size()), value)) {
-        throw BoardError("cannot write " + std::to_string(bytes.size()) + " bytes at " +
-                         hex(address));
+    if (!sized) {
+        throw refusal("write", address, bytes.size(),
+                      "a register takes a write of 1, 2 or 4 bytes at a time");
     }
+    bus_.debugWrite(address, static_cast<unsigned>(bytes.size()), value);
 }
 
 std::uint32_t Board::readRegister(CoreRegister reg) const {
@@ -106,60 +118,28 @@ void Board::writeRegister(CoreRegister reg, std::uint32_t value) {
     emulator_.setReg(engineRegister(reg), reg == CoreRegister::PC ? (value | 1u) : value);
 }
 
-void Board::addBreakpoint(std::uint32_t address) {
-    if (std::find(breakpoints_.begin(), breakpoints_.end(), address) == breakpoints_.end()) {
-        breakpoints_.push_back(address & ~1u);
-    }
-    updateSlowPath();
+void Board::addPulseSource(PulseProfile profile) {
+    addPulseSource(std::move(profile), wiring().pulseInput.port, wiring().pulseInput.pin);
 }
 
-void Board::removeBreakpoint(std::uint32_t address) {
-    std::erase(breakpoints_, address & ~1u);
-    updateSlowPath();
+void Board::addPulseSource(PulseProfile profile, unsigned port, unsigned pin) {
+    addPinDriver(std::make_unique<PulseTrain>(std::move(profile)), port, pin);
 }
 
-int Board::addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind) {
-    if (size == 0) throw BoardError("a watchpoint needs at least one byte");
-    int type = 0;
-    switch (kind) {
-        case WatchKind::Write:
-            type = UC_HOOK_MEM_WRITE;
-            break;
-        case WatchKind::Read:
-            type = UC_HOOK_MEM_READ;
-            break;
-        case WatchKind::Access:
-            type = UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE;
-            break;
-    }
-    const uc_hook hook = emulator_.addHook(type, reinterpret_cast<void*>(&Board::onWatch), this,
-                                           address, std::uint64_t{address} + size - 1);
-    watchpoints_.push_back({nextWatchId_, hook});
-    return nextWatchId_++;
-}
-
-void Board::removeWatchpoint(int id) {
-    auto where = std::find_if(watchpoints_.begin(), watchpoints_.end(),
-                              [id](const Watchpoint& w) { return w.id == id; });
-    if (where == watchpoints_.end()) throw BoardError("no watchpoint " + std::to_string(id));
-    emulator_.removeHook(where->hook);
-    watchpoints_.erase(where);
-}
-
-void Board::addPulseSource(PulseSpec pulseSpec, unsigned port, unsigned pin) {
-    drivers_.push_back(std::make_unique<PinDriver>(
-        ports_, port, pin, std::make_unique<PulseTrain>(std::move(pulseSpec)), timebase_));
-    drivers_.back()->restart(cycles_);
-    scheduler_.add(*drivers_.back());
-    deadline_ = 0;
+void Board::addPinLevels(std::vector<Transition> transitions) {
+    addPinLevels(std::move(transitions), wiring().recordStart.port, wiring().recordStart.pin);
 }
 
 void Board::addPinLevels(std::vector<Transition> transitions, unsigned port, unsigned pin) {
-    drivers_.push_back(std::make_unique<PinDriver>(
-        ports_, port, pin, std::make_unique<TransitionList>(std::move(transitions)), timebase_));
-    drivers_.back()->restart(cycles_);
+    addPinDriver(std::make_unique<TransitionList>(std::move(transitions)), port, pin);
+}
+
+void Board::addPinDriver(std::unique_ptr<Waveform> waveform, unsigned port, unsigned pin) {
+    drivers_.push_back(
+        std::make_unique<PinDriver>(ports_, port, pin, std::move(waveform), timebase_));
+    drivers_.back()->restart(cycles());
     scheduler_.add(*drivers_.back());
-    deadline_ = 0;
+    runner_.wake();
 }
 
 void Board::scheduleBytes(const std::string& name, std::size_t index, const void* bytes,
@@ -168,7 +148,7 @@ void Board::scheduleBytes(const std::string& name, std::size_t index, const void
     const auto* first = static_cast<const std::uint8_t*>(bytes);
     hostWrites_.add({seconds, symbol.address + static_cast<std::uint32_t>(index * size),
                      std::vector<std::uint8_t>(first, first + size)});
-    deadline_ = 0;
+    runner_.wake();
 }
 
 }  // namespace board

@@ -12,6 +12,22 @@ namespace board {
 using Cycles = std::uint64_t;
 inline constexpr Cycles kNever = std::numeric_limits<Cycles>::max();
 
+// An address range [begin, end).
+struct Range {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    bool contains(std::uint32_t address, std::uint32_t size = 1) const {
+        return address >= begin && address - begin + size <= end - begin;
+    }
+    bool empty() const { return begin == end; }
+    // The smallest range that holds both; an empty range adds nothing.
+    Range hull(const Range& other) const {
+        if (empty()) return other;
+        if (other.empty()) return *this;
+        return {begin < other.begin ? begin : other.begin, end > other.end ? end : other.end};
+    }
+};
+
 // A misuse of the board from the host side (unknown symbol, unreadable ELF, failed engine call).
 // Faults of the guest program are not thrown: they stop the run and are kept as a GuestError.
 class BoardError : public std::runtime_error {
@@ -73,15 +89,6 @@ class IrqSink {
 
   protected:
     ~IrqSink() = default;
-};
-
-// The board's current time, as the models see it.
-class TimeSource {
-  public:
-    virtual Cycles now() const = 0;
-
-  protected:
-    ~TimeSource() = default;
 };
 
 // "16-bit write of 0x5a80 to 0x4000480c" or "8-bit read of 0x40004c00".

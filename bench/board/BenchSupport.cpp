@@ -7,7 +7,7 @@ std::unique_ptr<board::Board> bootedBoard(double pulseHz) {
     expectStop(*board, board->runUntilIdle(), board::StopReason::Idle);
     // Added now, the train joins in progress as if it had run from 0 s; pulses fast enough to
     // keep the core in handlers would otherwise keep the set-up from ever reaching its idle loop.
-    if (pulseHz > 0) board->addPulseSource(board::PulseSpec::fixed(pulseHz));
+    if (pulseHz > 0) board->addPulseSource(board::PulseProfile::fixed(pulseHz));
     return board;
 }
 

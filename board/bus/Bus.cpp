@@ -1,6 +1,7 @@
 #include "board/bus/Bus.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "board/engine/Unicorn.h"
 
@@ -87,22 +88,31 @@ void Bus::guestWrite(std::uint32_t address, unsigned bytes, std::uint32_t value)
     listener_.afterGuestAccess(access);
 }
 
-std::optional<std::uint32_t> Bus::debugRead(std::uint32_t address, unsigned bytes) {
+std::uint32_t Bus::debugRead(std::uint32_t address, unsigned bytes) {
     Access access{
         address, bytes * 8, false, 0, context_.pc, context_.cycle, Access::Origin::Debugger};
-    debugFailed_ = false;
+    debugRefusal_.reset();
     const std::uint32_t value = dispatch(access);
-    if (debugFailed_) return std::nullopt;
+    throwDebugRefusal(access);
     return value;
 }
 
-bool Bus::debugWrite(std::uint32_t address, unsigned bytes, std::uint32_t value) {
+void Bus::debugWrite(std::uint32_t address, unsigned bytes, std::uint32_t value) {
     Access access{
         address, bytes * 8, true, value, context_.pc, context_.cycle, Access::Origin::Debugger};
-    debugFailed_ = false;
+    debugRefusal_.reset();
     dispatch(access);
-    if (!debugFailed_) listener_.afterGuestAccess(access);
-    return !debugFailed_;
+    throwDebugRefusal(access);
+    listener_.afterGuestAccess(access);
+}
+
+void Bus::throwDebugRefusal(const Access& access) {
+    if (!debugRefusal_) return;
+    const std::string reason = *std::exchange(debugRefusal_, std::nullopt);
+    const unsigned bytes = access.width / 8;
+    throw BoardError("cannot " + std::string(access.write ? "write" : "read") + " " +
+                     std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + " at " +
+                     hex(access.address) + ": " + reason);
 }
 
 bool Bus::covers(std::uint32_t address) const {
@@ -120,7 +130,7 @@ std::string Bus::registerName(std::uint32_t address) const {
 
 void Bus::guestError(const Access& access, const std::string& reason) {
     if (!access.fromGuest()) {
-        debugFailed_ = true;
+        if (!debugRefusal_) debugRefusal_ = reason;
         return;
     }
     faults_.guestError(access, reason);

@@ -34,8 +34,8 @@ class BusListener {
     ~BusListener() = default;
 };
 
-// The models report their errors to the bus, which passes guest errors on and keeps the failure
-// of a debugger access to itself (a debugger's bad read must not stop the program).
+// The models report their errors to the bus, which passes guest errors on and hands the failure
+// of a debugger access back to the debugger (a debugger's bad read must not stop the program).
 class Bus final : public FaultSink {
   public:
     Bus(Emulator& emulator, FaultSink& faults, const InstructionContext& context,
@@ -50,9 +50,10 @@ class Bus final : public FaultSink {
 
     std::uint32_t guestRead(std::uint32_t address, unsigned bytes);
     void guestWrite(std::uint32_t address, unsigned bytes, std::uint32_t value);
-    // No side effects and no log entry; nullopt when no register answers there.
-    std::optional<std::uint32_t> debugRead(std::uint32_t address, unsigned bytes);
-    bool debugWrite(std::uint32_t address, unsigned bytes, std::uint32_t value);
+    // No side effects and no log entry. Throws BoardError with the model's reason ("the timer 0
+    // control register is 16-bit") when no register answers the access.
+    std::uint32_t debugRead(std::uint32_t address, unsigned bytes);
+    void debugWrite(std::uint32_t address, unsigned bytes, std::uint32_t value);
 
     // True when the address lies in a page the bus maps.
     bool covers(std::uint32_t address) const;
@@ -81,6 +82,8 @@ class Bus final : public FaultSink {
 
     const Region* find(std::uint32_t address) const;
     std::uint32_t dispatch(Access& access);
+    // Throws the refusal a model gave the debugger access, if any.
+    void throwDebugRefusal(const Access& access);
 
     Emulator& emulator_;
     FaultSink& faults_;
@@ -89,7 +92,7 @@ class Bus final : public FaultSink {
     std::vector<Region> regions_;
     std::vector<std::unique_ptr<Page>> pages_;
     AccessLog log_;
-    bool debugFailed_ = false;
+    std::optional<std::string> debugRefusal_;  // the first reason, while a debugger access runs
 };
 
 }  // namespace board

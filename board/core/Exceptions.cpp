@@ -18,8 +18,23 @@ constexpr std::uint32_t kBasicWords = 8;
 constexpr std::uint32_t kExtendedWords = 26;
 constexpr unsigned kStackedFpRegisters = 16;
 
-constexpr std::array<int, 6> kCallerSaved = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
-                                             UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
+// The words of an exception frame, from its lowest address. The basic frame ends after xPSR; the
+// extended one goes on with S0-S15, FPSCR and a reserved word.
+enum FrameSlot : std::size_t {
+    kSlotR0,
+    kSlotR1,
+    kSlotR2,
+    kSlotR3,
+    kSlotR12,
+    kSlotLr,
+    kSlotReturnAddress,
+    kSlotXpsr,
+    kSlotS0,
+};
+// The registers the core stacks itself, R0-R3, R12 and LR, fill the frame's first slots.
+constexpr std::size_t kCoreStackedWords = kSlotReturnAddress;
+static_assert(kSlotS0 == kBasicWords);
+
 // S0-S15 and FPSCR, in frame order.
 std::array<int, kStackedFpRegisters + 1> fpFrameRegisters() {
     std::array<int, kStackedFpRegisters + 1> ids{};
@@ -44,7 +59,8 @@ bool ExceptionUnit::masked() const {
     constexpr std::array<int, 2> kMasks = {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK};
     std::array<std::uint32_t, 2> masks{};
     emulator_.readRegs(kMasks, masks);
-    return masks[0] != 0 || masks[1] != 0;
+    const auto [primask, faultmask] = masks;
+    return primask != 0 || faultmask != 0;
 }
 
 std::optional<unsigned> ExceptionUnit::ready() const {
@@ -59,9 +75,10 @@ Cycles ExceptionUnit::enter(unsigned irq, std::uint32_t returnAddress) {
     constexpr std::array<int, 9> kState = {UC_ARM_REG_R0,   UC_ARM_REG_R1,  UC_ARM_REG_R2,
                                            UC_ARM_REG_R3,   UC_ARM_REG_R12, UC_ARM_REG_LR,
                                            UC_ARM_REG_XPSR, UC_ARM_REG_SP,  UC_ARM_REG_CONTROL};
+    enum : std::size_t { kXpsrAt = kCoreStackedWords, kSpAt, kControlAt };
     std::array<std::uint32_t, kState.size()> state{};
     emulator_.readRegs(kState, state);
-    const std::uint32_t xpsr = state[6], sp = state[7], control = state[8];
+    const std::uint32_t xpsr = state[kXpsrAt], sp = state[kSpAt], control = state[kControlAt];
     if ((control & kControlSpsel) != 0) {
         faults_.guestError(
             "interrupt taken while thread mode uses the process stack: not modelled");
@@ -78,12 +95,12 @@ Cycles ExceptionUnit::enter(unsigned irq, std::uint32_t returnAddress) {
         return 0;
     }
     std::array<std::uint32_t, kExtendedWords> stacked{};
-    std::copy(state.begin(), state.begin() + 6, stacked.begin());
-    stacked[6] = returnAddress & ~1u;
-    stacked[7] = xpsr | (realign ? kRealigned : 0);
+    std::copy(state.begin(), state.begin() + kCoreStackedWords, stacked.begin());
+    stacked[kSlotReturnAddress] = returnAddress & ~1u;
+    stacked[kSlotXpsr] = xpsr | (realign ? kRealigned : 0);
     if (extended) {
         const auto ids = fpFrameRegisters();
-        emulator_.readRegs(ids, std::span(stacked).subspan(kBasicWords, ids.size()));
+        emulator_.readRegs(ids, std::span(stacked).subspan(kSlotS0, ids.size()));
     }
     emulator_.write(frame, stacked.data(), 4 * words);
     if (!startHandler(irq, extended ? kReturnThreadExtended : kReturnThreadBasic, frame, control)) {
@@ -128,7 +145,8 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
     constexpr std::array<int, 2> kStack = {UC_ARM_REG_SP, UC_ARM_REG_CONTROL};
     std::array<std::uint32_t, kStack.size()> stack{};
     emulator_.readRegs(kStack, stack);
-    const std::uint32_t frame = stack[0], control = stack[1] & ~kControlFpca;
+    const auto [frame, controlNow] = stack;
+    const std::uint32_t control = controlNow & ~kControlFpca;
     nvic_.complete(*active_);
     active_.reset();
     if (const std::optional<unsigned> next = ready()) {
@@ -141,7 +159,7 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
     const std::uint32_t words = extended ? kExtendedWords : kBasicWords;
     std::array<std::uint32_t, kExtendedWords> stacked{};
     emulator_.read(frame, stacked.data(), 4 * words);
-    const std::uint32_t xpsr = stacked[7];
+    const std::uint32_t xpsr = stacked[kSlotXpsr];
     if ((xpsr & kIpsrMask) != 0) {
         faults_.guestError("exception return to thread mode with a stacked IPSR of " +
                            std::to_string(xpsr & kIpsrMask));
@@ -149,18 +167,19 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
     }
     if (extended) {
         const auto ids = fpFrameRegisters();
-        emulator_.writeRegs(ids, std::span(stacked).subspan(kBasicWords, ids.size()));
+        emulator_.writeRegs(ids, std::span(stacked).subspan(kSlotS0, ids.size()));
     }
     // R0-R3, R12, LR from the frame, then the state; PC last: the engine resumes from there.
     constexpr std::array<int, 10> kThread = {
         UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,      UC_ARM_REG_R3,   UC_ARM_REG_R12,
         UC_ARM_REG_LR, UC_ARM_REG_SP, UC_ARM_REG_CONTROL, UC_ARM_REG_XPSR, UC_ARM_REG_PC};
+    enum : std::size_t { kSpAt = kCoreStackedWords, kControlAt, kXpsrAt, kPcAt };
     std::array<std::uint32_t, kThread.size()> values{};
-    std::copy(stacked.begin(), stacked.begin() + 6, values.begin());
-    values[6] = frame + 4 * words + ((xpsr & kRealigned) != 0 ? 4 : 0);
-    values[7] = control | (extended ? kControlFpca : 0);
-    values[8] = (xpsr & ~kRealigned) | kThumb;
-    values[9] = stacked[6] | 1u;
+    std::copy(stacked.begin(), stacked.begin() + kCoreStackedWords, values.begin());
+    values[kSpAt] = frame + 4 * words + ((xpsr & kRealigned) != 0 ? 4 : 0);
+    values[kControlAt] = control | (extended ? kControlFpca : 0);
+    values[kXpsrAt] = (xpsr & ~kRealigned) | kThumb;
+    values[kPcAt] = stacked[kSlotReturnAddress] | 1u;
     emulator_.writeRegs(kThread, values);
     ++returns_;
     return kReturnCycles;

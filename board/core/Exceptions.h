@@ -23,11 +23,11 @@
 #include <optional>
 
 #include "board/Types.h"
+#include "board/models/Nvic.h"
 
 namespace board {
 
 class Emulator;
-class Nvic;
 class RamGuard;
 
 class ExceptionUnit {
@@ -72,7 +72,7 @@ class ExceptionUnit {
     FaultSink& faults_;
     std::optional<unsigned> active_;
     std::uint64_t entries_ = 0, tailChains_ = 0, returns_ = 0;
-    std::array<std::uint64_t, 64> runs_{};
+    std::array<std::uint64_t, Nvic::kIrqCount> runs_{};
 };
 
 }  // namespace board

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "board/Types.h"
 
@@ -107,23 +108,42 @@ std::uint32_t Emulator::read32(std::uint32_t address) const {
     return value;
 }
 
-void Emulator::write32(std::uint32_t address, std::uint32_t value) {
-    write(address, &value, sizeof value);
-}
-
-uc_hook Emulator::addHook(int type, void* callback, void* context, std::uint64_t begin,
+uc_hook Emulator::addHook(int type, void* callback, void* object, std::uint64_t begin,
                           std::uint64_t end) {
+    auto binding = std::make_unique<Binding>(Binding{this, object});
     uc_hook hook = 0;
-    ucCheck(uc_hook_add(uc_, &hook, type, callback, context, begin, end), "uc_hook_add");
+    ucCheck(uc_hook_add(uc_, &hook, type, callback, binding.get(), begin, end), "uc_hook_add");
+    bindings_[hook] = std::move(binding);
     return hook;
 }
 
 void Emulator::removeHook(uc_hook hook) {
     ucCheck(uc_hook_del(uc_, hook), "uc_hook_del");
+    bindings_.erase(hook);
 }
 
-uc_err Emulator::start(std::uint32_t pc) {
-    return uc_emu_start(uc_, pc | 1u, 0, 0, 0);
+void Emulator::hookFailed(const char* what) noexcept {
+    if (!hookFailed_) {
+        hookFailed_ = true;
+        try {
+            hookFailure_ = what;
+        } catch (...) {
+            hookFailure_.clear();  // no memory for the message: start() says less
+        }
+    }
+    // Nothing more can be done if even the stop fails; the failure is kept either way.
+    static_cast<void>(uc_emu_stop(uc_));
+}
+
+std::optional<std::string> Emulator::start(std::uint32_t pc) {
+    hookFailed_ = false;
+    const uc_err err = uc_emu_start(uc_, pc | 1u, 0, 0, 0);
+    if (hookFailed_) {
+        return hookFailure_.empty() ? std::string("a hook of the emulator failed")
+                                    : std::exchange(hookFailure_, std::string());
+    }
+    if (err != UC_ERR_OK) return std::string("the emulator stopped: ") + uc_strerror(err);
+    return std::nullopt;
 }
 
 void Emulator::stop() {

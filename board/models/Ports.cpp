@@ -2,6 +2,7 @@
 
 namespace board {
 namespace {
+// The mask of a pin that checkPin has accepted.
 std::uint8_t bit(unsigned pin) {
     return static_cast<std::uint8_t>(1u << pin);
 }
@@ -9,7 +10,23 @@ std::uint8_t bit(unsigned pin) {
 
 Ports::Ports(FaultSink& faults, IrqSink& irqs) : Peripheral("ports", faults), irqs_(irqs) {}
 
+void Ports::checkPort(unsigned port) {
+    if (port == 0 || port > kPortCount) {
+        throw BoardError("no port " + std::to_string(port) + ": the ports are 1 to " +
+                         std::to_string(kPortCount));
+    }
+}
+
+void Ports::checkPin(unsigned port, unsigned pin) {
+    checkPort(port);
+    if (pin >= kPinsPerPort) {
+        throw BoardError("no pin " + std::to_string(pin) + " on port " + std::to_string(port) +
+                         ": the pins are 0 to " + std::to_string(kPinsPerPort - 1));
+    }
+}
+
 std::uint32_t Ports::address(unsigned port, std::uint32_t reg) {
+    checkPort(port);
     return kBase + ((port - 1) / 2) * kPairStride + reg + ((port - 1) % 2);
 }
 
@@ -127,6 +144,7 @@ void Ports::write(std::uint32_t offset, const Access& access) {
 }
 
 void Ports::drive(unsigned port, unsigned pin, Drive drive, Cycles at) {
+    checkPin(port, pin);
     Port& state = portAt(port);
     const std::uint8_t mask = bit(pin);
     state.drivenMask =
@@ -137,10 +155,12 @@ void Ports::drive(unsigned port, unsigned pin, Drive drive, Cycles at) {
 }
 
 void Ports::attachModuleOutput(unsigned port, unsigned pin) {
+    checkPin(port, pin);
     portAt(port).moduleMask |= bit(pin);
 }
 
 void Ports::setModuleOutput(unsigned port, unsigned pin, bool level, Cycles at) {
+    checkPin(port, pin);
     Port& state = portAt(port);
     const std::uint8_t mask = bit(pin);
     state.moduleLevel = level ? (state.moduleLevel | mask) : (state.moduleLevel & ~mask);
@@ -148,12 +168,15 @@ void Ports::setModuleOutput(unsigned port, unsigned pin, bool level, Cycles at) 
 }
 
 bool Ports::level(unsigned port, unsigned pin) const {
+    checkPin(port, pin);
     return (portAt(port).level & bit(pin)) != 0;
 }
 bool Ports::isOutput(unsigned port, unsigned pin) const {
+    checkPin(port, pin);
     return (portAt(port).direction & bit(pin)) != 0;
 }
 bool Ports::selected(unsigned port, unsigned pin) const {
+    checkPin(port, pin);
     return (portAt(port).select0 & bit(pin)) != 0;
 }
 

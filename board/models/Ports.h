@@ -39,6 +39,7 @@ class Ports final : public Peripheral {
     static constexpr std::uint32_t kBase = 0x40004C00;
     static constexpr std::uint32_t kSize = 0x400;
     static constexpr unsigned kPortCount = 8;
+    static constexpr unsigned kPinsPerPort = 8;
     static constexpr unsigned kLastInterruptPort = 6;
     static constexpr unsigned kFirstPortIrq = 34;  // port n requests IRQ 34 + n
     // Register map: ports come in pairs of 0x20 bytes, the odd port at even addresses and the
@@ -63,6 +64,10 @@ class Ports final : public Peripheral {
     static unsigned irqOf(unsigned port) { return kFirstPortIrq + port; }
     // Address of a port's register (for tests and tools).
     static std::uint32_t address(unsigned port, std::uint32_t reg);
+    // Every call that takes a port or a pin from outside refuses one the device does not have
+    // with a BoardError: ports are 1 to kPortCount, pins 0 to kPinsPerPort - 1.
+    static void checkPort(unsigned port);
+    static void checkPin(unsigned port, unsigned pin);
 
     // The outside world drives an input pin (or releases it).
     void drive(unsigned port, unsigned pin, Drive drive, Cycles at);
@@ -91,8 +96,14 @@ class Ports final : public Peripheral {
     };
     static Decoded decode(std::uint32_t offset);
     static bool hasInterrupts(unsigned port) { return port <= kLastInterruptPort; }
-    Port& portAt(unsigned port) { return ports_[port - 1]; }
-    const Port& portAt(unsigned port) const { return ports_[port - 1]; }
+    Port& portAt(unsigned port) {
+        checkPort(port);
+        return ports_[port - 1];
+    }
+    const Port& portAt(unsigned port) const {
+        checkPort(port);
+        return ports_[port - 1];
+    }
     std::uint8_t* storage(Port& port, std::uint32_t reg);
     // Recomputes the pin levels, turns changes into flags, updates the request.
     void update(unsigned port, Cycles at);

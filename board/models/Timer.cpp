@@ -12,9 +12,12 @@ unsigned channelOf(std::uint32_t offset, std::uint32_t first) {
 }
 }  // namespace
 
-Timer::Timer(std::string name, unsigned ccr0Irq, unsigned otherIrq, FaultSink& faults,
-             IrqSink& irqs)
-    : Peripheral(std::move(name), faults), ccr0Irq_(ccr0Irq), otherIrq_(otherIrq), irqs_(irqs) {}
+Timer::Timer(const TimerInstance& instance, FaultSink& faults, IrqSink& irqs)
+    : Peripheral(instance.name, faults),
+      base_(instance.base),
+      ccr0Irq_(instance.ccr0Irq),
+      otherIrq_(instance.otherIrq),
+      irqs_(irqs) {}
 
 void Timer::reset() {
     ctl_ = 0;

@@ -22,8 +22,11 @@ struct PwmMeasurement {
 
 class PwmMeter final : public PortListener {
   public:
+    // Throws BoardError for a port or pin the device does not have.
     PwmMeter(const Ports& ports, unsigned port, unsigned pin)
-        : ports_(ports), port_(port), pin_(pin) {}
+        : ports_(ports), port_(port), pin_(pin) {
+        Ports::checkPin(port, pin);
+    }
 
     void portChanged(unsigned port, Cycles at) override;
     void reset();

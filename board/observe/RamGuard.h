@@ -3,10 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
-#include "board/engine/ElfImage.h"
+#include "board/Types.h"
 
 namespace board {
 

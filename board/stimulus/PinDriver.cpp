@@ -4,7 +4,9 @@ namespace board {
 
 PinDriver::PinDriver(Ports& ports, unsigned port, unsigned pin, std::unique_ptr<Waveform> waveform,
                      const Timebase& timebase)
-    : ports_(ports), port_(port), pin_(pin), waveform_(std::move(waveform)), timebase_(timebase) {}
+    : ports_(ports), port_(port), pin_(pin), waveform_(std::move(waveform)), timebase_(timebase) {
+    Ports::checkPin(port, pin);
+}
 
 void PinDriver::restart(Cycles now) {
     waveform_->restart();

@@ -12,6 +12,7 @@ namespace board {
 
 class PinDriver final : public EventSource {
   public:
+    // Throws BoardError for a port or pin the device does not have.
     PinDriver(Ports& ports, unsigned port, unsigned pin, std::unique_ptr<Waveform> waveform,
               const Timebase& timebase);
 

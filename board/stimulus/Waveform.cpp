@@ -26,25 +26,25 @@ std::vector<Transition> pulsesAt(const std::vector<double>& risingEdges, double 
     return transitions;
 }
 
-PulseSpec PulseSpec::fixed(double hz, double startSeconds) {
-    return PulseSpec{{{startSeconds, hz}}};
+PulseProfile PulseProfile::fixed(double hz, double startSeconds) {
+    return PulseProfile{{{startSeconds, hz}}};
 }
 
-PulseSpec PulseSpec::ramp(double fromHz, double toHz, double startSeconds, double endSeconds) {
-    return PulseSpec{{{startSeconds, fromHz}, {endSeconds, toHz}}};
+PulseProfile PulseProfile::ramp(double fromHz, double toHz, double startSeconds, double endSeconds) {
+    return PulseProfile{{{startSeconds, fromHz}, {endSeconds, toHz}}};
 }
 
-PulseTrain::PulseTrain(PulseSpec pulseSpec) : spec_(std::move(pulseSpec)) {
-    if (spec_.profile.empty()) throw BoardError("pulse train: the frequency profile is empty");
-    if (!(spec_.duty > 0 && spec_.duty < 1))
+PulseTrain::PulseTrain(PulseProfile profile) : profile_(std::move(profile)) {
+    if (profile_.frequencies.empty()) throw BoardError("pulse train: the frequency profile is empty");
+    if (!(profile_.duty > 0 && profile_.duty < 1))
         throw BoardError("pulse train: duty must be in (0, 1)");
-    if (spec_.jitterSeconds < 0) throw BoardError("pulse train: negative jitter");
+    if (profile_.jitterSeconds < 0) throw BoardError("pulse train: negative jitter");
     phaseAt_.push_back(0);
-    for (std::size_t index = 0; index < spec_.profile.size(); ++index) {
-        const FrequencyPoint& point = spec_.profile[index];
+    for (std::size_t index = 0; index < profile_.frequencies.size(); ++index) {
+        const FrequencyPoint& point = profile_.frequencies[index];
         if (point.hz < 0) throw BoardError("pulse train: negative frequency");
         if (index == 0) continue;
-        const FrequencyPoint& before = spec_.profile[index - 1];
+        const FrequencyPoint& before = profile_.frequencies[index - 1];
         if (point.seconds <= before.seconds) throw BoardError("pulse train: times must increase");
         phaseAt_.push_back(phaseAt_.back() +
                            (before.hz + point.hz) / 2 * (point.seconds - before.seconds));
@@ -56,12 +56,12 @@ void PulseTrain::restart() {
     segment_ = 0;
     pulse_ = 0;
     risingNext_ = true;
-    last_ = spec_.profile.front().seconds - spec_.jitterSeconds;
-    random_.seed(spec_.seed);
+    last_ = profile_.frequencies.front().seconds - profile_.jitterSeconds;
+    random_.seed(profile_.seed);
 }
 
 std::optional<double> PulseTrain::timeOfPhase(double cycles) {
-    const auto& points = spec_.profile;
+    const auto& points = profile_.frequencies;
     while (segment_ + 1 < points.size() && phaseAt_[segment_ + 1] <= cycles) ++segment_;
     const FrequencyPoint& from = points[segment_];
     const double remaining = cycles - phaseAt_[segment_];
@@ -79,16 +79,16 @@ std::optional<double> PulseTrain::timeOfPhase(double cycles) {
 }
 
 std::optional<Transition> PulseTrain::next() {
-    const double phase = static_cast<double>(pulse_) + (risingNext_ ? 0.0 : spec_.duty);
+    const double phase = static_cast<double>(pulse_) + (risingNext_ ? 0.0 : profile_.duty);
     const std::optional<double> at = timeOfPhase(phase);
     if (!at) return std::nullopt;
     Transition transition{*at, risingNext_ ? Drive::High : Drive::Low};
     if (!risingNext_) ++pulse_;
     risingNext_ = !risingNext_;
-    if (spec_.jitterSeconds > 0) {
+    if (profile_.jitterSeconds > 0) {
         // 53 random bits to a uniform double in [0, 1): the same on every standard library.
         const double unit = static_cast<double>(random_() >> 11) * 0x1.0p-53;
-        transition.seconds += (2 * unit - 1) * spec_.jitterSeconds;
+        transition.seconds += (2 * unit - 1) * profile_.jitterSeconds;
     }
     transition.seconds = std::max(transition.seconds, last_);
     last_ = transition.seconds;

@@ -51,21 +51,21 @@ struct FrequencyPoint {
 // point there are no pulses; after the last, the last frequency holds. Optional jitter moves each
 // edge by a uniform offset in [-jitter, +jitter] seconds drawn from a generator with a fixed
 // seed, so the same train comes back on every run (edges never reorder).
-struct PulseSpec {
-    std::vector<FrequencyPoint> profile;
+struct PulseProfile {
+    std::vector<FrequencyPoint> frequencies;
     double duty = 0.5;
     double jitterSeconds = 0;
     std::uint64_t seed = 1;
 
-    static PulseSpec fixed(double hz, double startSeconds = 0);
-    static PulseSpec ramp(double fromHz, double toHz, double startSeconds, double endSeconds);
+    static PulseProfile fixed(double hz, double startSeconds = 0);
+    static PulseProfile ramp(double fromHz, double toHz, double startSeconds, double endSeconds);
 };
 
 class PulseTrain final : public Waveform {
   public:
     // Throws BoardError for an empty profile, unsorted points, negative frequencies or a duty
     // outside (0, 1).
-    explicit PulseTrain(PulseSpec pulseSpec);
+    explicit PulseTrain(PulseProfile profile);
     std::optional<Transition> next() override;
     void restart() override;
 
@@ -73,7 +73,7 @@ class PulseTrain final : public Waveform {
     std::optional<double> timeOfPhase(double cycles);
 
   private:
-    PulseSpec spec_;
+    PulseProfile profile_;
     std::vector<double> phaseAt_;  // integrated cycles at each profile point
     std::size_t segment_ = 0;
     std::uint64_t pulse_ = 0;

@@ -49,7 +49,6 @@ class EventSource {
 class Scheduler {
   public:
     void add(EventSource& source) { sources_.push_back(&source); }
-    void clear() { sources_.clear(); }
     Cycles nextEvent() const;
     // Processes every event up to and including `now`, the earliest first.
     void runUntil(Cycles now);

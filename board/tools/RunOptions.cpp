@@ -62,12 +62,12 @@ void finishPulses(const PulseChoice& pulses, RunOptions& options) {
         }
         return;
     }
-    board::PulseSpec pulseSpec;
-    pulseSpec.profile = pulses.profile;
-    pulseSpec.duty = pulses.duty.value_or(pulseSpec.duty);
-    pulseSpec.jitterSeconds = pulses.jitter.value_or(0.0);
-    pulseSpec.seed = pulses.seed.value_or(pulseSpec.seed);
-    options.pulses = pulseSpec;
+    board::PulseProfile profile;
+    profile.frequencies = pulses.profile;
+    profile.duty = pulses.duty.value_or(profile.duty);
+    profile.jitterSeconds = pulses.jitter.value_or(0.0);
+    profile.seed = pulses.seed.value_or(profile.seed);
+    options.pulses = profile;
 }
 
 // The intervals in time order; overlapping ones would make the input's level ambiguous.

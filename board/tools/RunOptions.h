@@ -42,7 +42,7 @@ struct RunOptions {
     std::string elf;
     double seconds = kFullRecordSeconds;
     // The pulse train on the pulse input; none: no pulses at all.
-    std::optional<board::PulseSpec> pulses;
+    std::optional<board::PulseProfile> pulses;
     std::string pulseText;  // the pulse option as given, for the summary
     std::vector<LowInterval> recordStartLow;
     std::vector<VariableWrite> writes;

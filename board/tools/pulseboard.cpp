@@ -7,8 +7,8 @@
 #include <string>
 
 #include "board/Board.h"
+#include "board/tools/GdbCommand.h"
 #include "board/tools/RunCommand.h"
-#include "board_server.hpp"
 
 namespace {
 
@@ -64,7 +64,7 @@ void printVariables(board::Board& board) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--gdb") == 0) {
-        return debuglink::runBoardGdbCommand(argv[2], argv[3]);
+        return pulseboard::gdbCommand(argv[2], argv[3]);
     }
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0) {
         return pulseboard::runCommand(argc - 1, argv + 1);

@@ -140,6 +140,54 @@ TEST_F(DebuggerTest, PeripheralReadsOfTheDebuggerHaveNoSideEffects) {
     EXPECT_FALSE(board.error());
 }
 
+TEST_F(DebuggerTest, RefusedDebuggerAccessesSayWhatAndWhy) {
+    ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
+    struct Case {
+        std::uint32_t address;
+        std::vector<std::uint8_t> written;  // empty: a read
+        std::size_t readSize;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0x40000022,
+         {},
+         2,
+         "cannot read 2 bytes at 0x40000022: no timer 0 register at this address"},
+        {0x40000012,
+         {},
+         1,
+         "cannot read 1 byte at 0x40000012: the timer 0 CCR0 register is 16-bit"},
+        {0x30000000, {}, 4, "cannot read 4 bytes at 0x30000000: nothing is mapped at this address"},
+        {0x40000400,
+         {},
+         4,
+         "cannot read 4 bytes at 0x40000400: no peripheral is modelled at this address"},
+        {0x40004C00,
+         {0},
+         0,
+         "cannot write 1 byte at 0x40004c00: the ports P1 input register is read-only"},
+        {0x40000012,
+         {1, 2, 3},
+         0,
+         "cannot write 3 bytes at 0x40000012: a register takes a write of 1, 2 or 4 bytes at a "
+         "time"},
+    };
+    for (const Case& c : cases) {
+        try {
+            if (c.written.empty()) {
+                board.readMemory(c.address, c.readSize);
+            } else {
+                board.writeMemory(c.address, c.written);
+            }
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const BoardError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+    EXPECT_FALSE(board.error()) << "a debugger's mistake is not the program's";
+    EXPECT_EQ(board.runFor(1'000), StopReason::TimeReached);
+}
+
 TEST_F(DebuggerTest, HaltRequestedFromAnotherThreadStopsTheRun) {
     ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
     std::thread halter([this] { board.requestHalt(); });

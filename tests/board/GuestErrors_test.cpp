@@ -77,6 +77,21 @@ TEST(GuestErrorTest, ResetClearsTheErrorAndTheProgramRunsAgain) {
     EXPECT_EQ(board.runFor(10'000), StopReason::Error);  // the same case again
 }
 
+TEST(GuestErrorTest, FloatingPointInstructionInRamIsRefusedToo) {
+    // A debugger places "vmov s0, r2" (0xee00 0x2a10) in RAM and points the PC at it.
+    Board board(program("faults"));
+    const std::uint32_t code = label(board, "selector");
+    const std::uint8_t vmov[] = {0x00, 0xee, 0x10, 0x2a};
+    board.writeMemory(code, vmov);
+    board.writeRegister(CoreRegister::PC, code);
+    EXPECT_EQ(board.runFor(100), StopReason::Error);
+    ASSERT_TRUE(board.error());
+    EXPECT_EQ(board.error()->pc, code);
+    EXPECT_NE(board.error()->message.find("floating-point instruction while CPACR denies access"),
+              std::string::npos)
+        << board.error()->message;
+}
+
 TEST(GuestErrorTest, FloatingPointRunsOnceCpacrGrantsTheCoprocessors) {
     Board board(program("exceptions"));
     select(board, 1);  // grants CP10 and CP11, then uses the FPU

@@ -119,5 +119,40 @@ TEST_F(PortsTest, AccessesOutsideItsModelAreGuestErrors) {
         });
 }
 
+TEST_F(PortsTest, PortsAndPinsTheDeviceLacksAreRefusedByName) {
+    struct Case {
+        unsigned port, pin;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, 4, "no port 0: the ports are 1 to 8"},
+        {9, 0, "no port 9: the ports are 1 to 8"},
+        {4, 8, "no pin 8 on port 4: the pins are 0 to 7"},
+        {1, 31, "no pin 31 on port 1: the pins are 0 to 7"},
+        {1, 32, "no pin 32 on port 1: the pins are 0 to 7"},
+    };
+    const auto refuses = [](const char* message, auto call) {
+        try {
+            call();
+        } catch (const BoardError& error) {
+            EXPECT_STREQ(error.what(), message);
+            return;
+        }
+        ADD_FAILURE() << "accepted, expected: " << message;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        refuses(c.message, [&] { ports.drive(c.port, c.pin, Drive::High, 10); });
+        refuses(c.message, [&] { ports.level(c.port, c.pin); });
+        refuses(c.message, [&] { ports.isOutput(c.port, c.pin); });
+        refuses(c.message, [&] { ports.selected(c.port, c.pin); });
+        refuses(c.message, [&] { ports.attachModuleOutput(c.port, c.pin); });
+        refuses(c.message, [&] { ports.setModuleOutput(c.port, c.pin, true, 10); });
+    }
+    refuses("no port 0: the ports are 1 to 8", [&] { ports.flags(0); });
+    refuses("no port 9: the ports are 1 to 8", [&] { Ports::address(9, Ports::kInput); });
+    EXPECT_TRUE(faults.errors.empty()) << "a caller's mistake, not the program's";
+}
+
 }  // namespace
 }  // namespace board::testing

@@ -12,7 +12,7 @@ TEST(RealImageTest, RunsFromResetToTheIdleLoopAndOnWithoutGuestErrors) {
     ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
     EXPECT_FALSE(board.error()) << board.error()->message;
     EXPECT_EQ(board.clockHz(), 24'000'000u);
-    board.addPulseSource(PulseSpec::fixed(10'000.0));
+    board.addPulseSource(PulseProfile::fixed(10'000.0));
     ASSERT_EQ(board.runForSeconds(0.05), StopReason::TimeReached);
     EXPECT_FALSE(board.error()) << board.error()->message;
     EXPECT_GT(board.exceptions().entries(), 500u);

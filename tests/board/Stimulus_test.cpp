@@ -27,7 +27,7 @@ TEST_F(StimulusTest, EveryRisingEdgeOfAPulseTrainIsCountedOnce) {
     for (const Case& c : cases) {
         Board fresh(program("edges"));
         ASSERT_EQ(fresh.runUntilIdle(), StopReason::Idle);
-        fresh.addPulseSource(PulseSpec::fixed(c.hz, fresh.seconds()));
+        fresh.addPulseSource(PulseProfile::fixed(c.hz, fresh.seconds()));
         ASSERT_EQ(fresh.runForSeconds(c.seconds), StopReason::TimeReached);
         ASSERT_EQ(fresh.runUntilIdle(1000), StopReason::Idle);  // finish a handler run
         EXPECT_FALSE(fresh.error());
@@ -78,6 +78,20 @@ TEST_F(StimulusTest, ASourceAddedLateStartsFromTheLevelItHasNow) {
     ASSERT_EQ(board.runFor(100), StopReason::TimeReached);
     EXPECT_TRUE(board.pinLevel(4, 4));
     EXPECT_EQ(u32("edges"), 1u);  // the change to high is one edge, now
+}
+
+TEST_F(StimulusTest, SourcesOnPinsTheDeviceLacksAreRefusedAndNothingIsAdded) {
+    try {
+        board.addPulseSource(PulseProfile::fixed(1'000.0), 9, 4);
+        ADD_FAILURE() << "port 9 accepted";
+    } catch (const BoardError& error) {
+        EXPECT_STREQ(error.what(), "no port 9: the ports are 1 to 8");
+    }
+    EXPECT_THROW(board.addPulseSource(PulseProfile::fixed(1'000.0), 0, 4), BoardError);
+    EXPECT_THROW(board.addPinLevels({{0.0, Drive::High}}, 4, 8), BoardError);
+    ASSERT_EQ(board.runForSeconds(0.01), StopReason::TimeReached);
+    EXPECT_FALSE(board.error());
+    EXPECT_EQ(u32("edges"), 0u);
 }
 
 }  // namespace

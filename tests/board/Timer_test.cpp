@@ -49,7 +49,7 @@ class TimerTest : public ::testing::Test {
 
     RecordingFaults faults;
     RecordingIrqs irqs;
-    Timer timer{"timer 0", 8, 9, faults, irqs};
+    Timer timer{Timer::kTimer0, faults, irqs};
     std::vector<std::pair<Cycles, bool>> outputs;
 };
 

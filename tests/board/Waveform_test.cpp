@@ -22,7 +22,7 @@ std::vector<Transition> take(Waveform& wave, std::size_t count) {
 }
 
 TEST(PulseTrainTest, FixedFrequencyRisesEveryPeriodAndFallsHalfwayThrough) {
-    PulseTrain train(PulseSpec::fixed(1000.0, 0.5));
+    PulseTrain train(PulseProfile::fixed(1000.0, 0.5));
     const auto edges = take(train, 6);
     ASSERT_EQ(edges.size(), 6u);
     for (std::size_t index = 0; index < edges.size(); ++index) {
@@ -34,7 +34,7 @@ TEST(PulseTrainTest, FixedFrequencyRisesEveryPeriodAndFallsHalfwayThrough) {
 
 TEST(PulseTrainTest, RampCountsTheIntegralOfItsFrequency) {
     // 0 to 1000 Hz over one second: 500 cycles, so rising edges at phases 0 to 500.
-    PulseTrain train(PulseSpec::ramp(0.0, 1000.0, 0.0, 1.0));
+    PulseTrain train(PulseProfile::ramp(0.0, 1000.0, 0.0, 1.0));
     std::size_t rising = 0;
     double last = 0;
     for (auto edge = train.next(); edge && edge->seconds <= 1.0 + 1e-9; edge = train.next()) {
@@ -54,7 +54,7 @@ TEST(PulseTrainTest, RampCountsTheIntegralOfItsFrequency) {
 }
 
 TEST(PulseTrainTest, EndsWhenTheFrequencyFallsToZero) {
-    PulseTrain train(PulseSpec{{{0.0, 100.0}, {1.0, 100.0}, {2.0, 0.0}}});
+    PulseTrain train(PulseProfile{{{0.0, 100.0}, {1.0, 100.0}, {2.0, 0.0}}});
     const auto edges = take(train, 1000);
     ASSERT_FALSE(edges.empty());
     // 100 cycles in the first second and 50 in the ramp down: rising edges at phases 0 to 150.
@@ -63,14 +63,14 @@ TEST(PulseTrainTest, EndsWhenTheFrequencyFallsToZero) {
 }
 
 TEST(PulseTrainTest, JitterIsRepeatableForASeedAndBounded) {
-    PulseSpec pulseSpec = PulseSpec::fixed(1000.0);
-    pulseSpec.jitterSeconds = 50e-6;
-    pulseSpec.seed = 7;
-    PulseTrain first(pulseSpec), second(pulseSpec);
-    pulseSpec.seed = 8;
-    PulseTrain other(pulseSpec);
+    PulseProfile profile = PulseProfile::fixed(1000.0);
+    profile.jitterSeconds = 50e-6;
+    profile.seed = 7;
+    PulseTrain first(profile), second(profile);
+    profile.seed = 8;
+    PulseTrain other(profile);
     const auto a = take(first, 200), b = take(second, 200), c = take(other, 200);
-    PulseTrain exact(PulseSpec::fixed(1000.0));
+    PulseTrain exact(PulseProfile::fixed(1000.0));
     const auto ideal = take(exact, 200);
     bool differs = false;
     for (std::size_t index = 0; index < a.size(); ++index) {
@@ -85,10 +85,10 @@ TEST(PulseTrainTest, JitterIsRepeatableForASeedAndBounded) {
 }
 
 TEST(PulseTrainTest, RejectsPulseSettingsWithoutMeaning) {
-    EXPECT_THROW(PulseTrain(PulseSpec{}), BoardError);
-    EXPECT_THROW(PulseTrain(PulseSpec{{{1.0, 10.0}, {1.0, 20.0}}}), BoardError);
-    EXPECT_THROW(PulseTrain(PulseSpec{{{0.0, -1.0}}}), BoardError);
-    PulseSpec duty = PulseSpec::fixed(10.0);
+    EXPECT_THROW(PulseTrain(PulseProfile{}), BoardError);
+    EXPECT_THROW(PulseTrain(PulseProfile{{{1.0, 10.0}, {1.0, 20.0}}}), BoardError);
+    EXPECT_THROW(PulseTrain(PulseProfile{{{0.0, -1.0}}}), BoardError);
+    PulseProfile duty = PulseProfile::fixed(10.0);
     duty.duty = 1.0;
     EXPECT_THROW(PulseTrain{duty}, BoardError);
 }

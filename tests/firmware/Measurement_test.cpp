@@ -63,7 +63,7 @@ class SteadyTrain : public ImageOnBoard, public ::testing::WithParamInterface<Tr
 // the whole run. The first windows are left out: set-up takes part of the first.
 TEST_P(SteadyTrain, GivesTheExpectedRateInEveryWindow) {
     const double hz = GetParam().hz;
-    board.addPulseSource(board::PulseSpec::fixed(hz));
+    board.addPulseSource(board::PulseProfile::fixed(hz));
     ASSERT_TRUE(runToIdle());
     ASSERT_TRUE(runSteps(2));
     const Step before = log.steps().back();
@@ -146,7 +146,7 @@ TEST_P(ReentryPerPeriod, PeriodStepRunsExactlyOncePerPeriod) {
     ASSERT_TRUE(runToIdle());
     board.write<std::uint32_t>("z", param.z);
     if (param.channel2CaptureHz > 0) {
-        board.addPulseSource(board::PulseSpec::fixed(param.channel2CaptureHz, 0.5e-3), 2, 5);
+        board.addPulseSource(board::PulseProfile::fixed(param.channel2CaptureHz, 0.5e-3), 2, 5);
     }
     ASSERT_TRUE(runSteps(3));  // z reaches the timer in the first step
     constexpr std::size_t kPeriods = 40;

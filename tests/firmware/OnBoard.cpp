@@ -140,8 +140,8 @@ double ImageOnBoard::secondsAt(Cycles cycle) const {
 }
 
 void ImageOnBoard::addEdges(const std::vector<double>& risingSeconds, double highSeconds) {
-    board.addPinLevels(board::pulsesAt(risingSeconds, highSeconds), Board::kPulsePort,
-                       Board::kPulsePin);
+    const board::Pin input = board.wiring().pulseInput;
+    board.addPinLevels(board::pulsesAt(risingSeconds, highSeconds), input.port, input.pin);
 }
 
 void ImageOnBoard::fillRecord(float value) {

@@ -9,8 +9,8 @@ namespace onboard {
 namespace {
 
 // A rate that changes from window to window, so each sample shows which step stored it.
-board::PulseSpec changingRate() {
-    return board::PulseSpec::ramp(0.0, 4'000.0, 0.0, 12.0);
+board::PulseProfile changingRate() {
+    return board::PulseProfile::ramp(0.0, 4'000.0, 0.0, 12.0);
 }
 
 class Recording : public ImageOnBoard {
@@ -156,7 +156,7 @@ class HostWrite : public Recording, public ::testing::WithParamInterface<ForcedC
 
 TEST_P(HostWrite, DecidesTheNextStep) {
     const ForcedCase& param = GetParam();
-    board.addPulseSource(board::PulseSpec::fixed(3'000.0));
+    board.addPulseSource(board::PulseProfile::fixed(3'000.0));
     ASSERT_TRUE(runToIdle());
     if (param.stepsBefore > 0) {
         ASSERT_TRUE(runSteps(param.stepsBefore));
@@ -212,7 +212,7 @@ class HostWriteInsideTheStep : public Recording,
 
 TEST_P(HostWriteInsideTheStep, StoresNothingOutsideTheBuffer) {
     const LateWriteCase& param = GetParam();
-    board.addPulseSource(board::PulseSpec::fixed(3'000.0));
+    board.addPulseSource(board::PulseProfile::fixed(3'000.0));
     ASSERT_TRUE(runToIdle());
     ASSERT_TRUE(runSteps(10));
     board.write<std::uint32_t>("l", 0x1234'5678);  // l is the first word after i

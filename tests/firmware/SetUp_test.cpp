@@ -171,7 +171,7 @@ TEST_F(SetUp, RunIndicatorIsAnOutputDrivenHighAndStaysHigh) {
     ASSERT_TRUE(runToIdle());
     EXPECT_TRUE(board.ports().isOutput(2, 0));
     EXPECT_TRUE(board.pinLevel(2, 0));
-    board.addPulseSource(board::PulseSpec::fixed(10'000.0));
+    board.addPulseSource(board::PulseProfile::fixed(10'000.0));
     ASSERT_TRUE(runSteps(50));
     EXPECT_TRUE(board.pinLevel(2, 0));
 }
@@ -246,7 +246,7 @@ TEST_F(SetUp, IdleLoopIsOneBranchToItselfWithNoWaitForInterrupt) {
     EXPECT_EQ(loop[2] | loop[3] << 8, kBranchToSelf);
 
     // Interrupts come and go; the core always comes back to the same loop, never stopped.
-    board.addPulseSource(board::PulseSpec::fixed(3'000.0));
+    board.addPulseSource(board::PulseProfile::fixed(3'000.0));
     ASSERT_TRUE(runSteps(100));
     ASSERT_TRUE(runToIdle());
     EXPECT_EQ(board.pc(), idle);

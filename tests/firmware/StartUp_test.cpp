@@ -35,7 +35,7 @@ class VariablesAtMain : public ImageOnBoard, public ::testing::WithParamInterfac
 
 TEST_P(VariablesAtMain, HoldTheirInitialValues) {
     if (GetParam()) {
-        board.addPulseSource(board::PulseSpec::fixed(20'000.0));
+        board.addPulseSource(board::PulseProfile::fixed(20'000.0));
         ASSERT_TRUE(runToIdle());
         board.write<std::uint32_t>("z", 1234);
         board.write<std::uint32_t>("l", 77);

@@ -34,7 +34,7 @@ class Timer2 : public ImageOnBoard {
 };
 
 TEST_F(Timer2, PulsesAreCountedWhileItRunsEveryMillisecond) {
-    board.addPulseSource(board::PulseSpec::fixed(10'000.0));
+    board.addPulseSource(board::PulseProfile::fixed(10'000.0));
     ASSERT_TRUE(runToIdle());
     ASSERT_TRUE(runSteps(2));
     const std::size_t from = board.accessLog().records().size();
@@ -73,7 +73,7 @@ class Timer2Run : public Timer2, public ::testing::WithParamInterface<CaptureCas
 // which was set since it is the request that entered the handler.
 TEST_P(Timer2Run, ClearsTheCaptureFlagIfSetThenAcknowledgesCompare0) {
     const double hz = GetParam().captureHz;
-    if (hz > 0) board.addPulseSource(board::PulseSpec::fixed(hz, 0.3e-3), 5, 6);
+    if (hz > 0) board.addPulseSource(board::PulseProfile::fixed(hz, 0.3e-3), 5, 6);
     ASSERT_TRUE(runToIdle());
     ASSERT_TRUE(runSteps(2));
     const std::size_t from = board.accessLog().records().size();
@@ -137,7 +137,7 @@ TEST_F(Timer2, WithoutItsAcknowledgementNoPulseIsCounted) {
                                                : std::vector<std::uint8_t>{0x00, 0xBF};
     board.writeMemory(store, nop);
 
-    board.addPulseSource(board::PulseSpec::fixed(10'000.0));
+    board.addPulseSource(board::PulseProfile::fixed(10'000.0));
     ASSERT_TRUE(runSteps(10));
     for (std::size_t index = log.steps().size() - 10; index < log.steps().size(); ++index) {
         const Step& step = log.steps()[index];

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "elf_image.hpp"
+#include "elfimage/elf_image.hpp"
 
 namespace image {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "elf_image.hpp"
+#include "elfimage/elf_image.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "board/Board.h"
-#include "board_target.hpp"
-#include "hex.hpp"
+#include "board/tools/BoardTarget.h"
+#include "debuglink/hex.hpp"
 #include "raw_client.hpp"
 #include "server_thread.hpp"
 
@@ -29,7 +29,7 @@ class BoardProtocol : public ::testing::Test {
     }
 
     board::Board board_{PULSETACH_ELF};
-    BoardTarget target_{board_};
+    pulseboard::BoardTarget target_{board_};
     testing::ServerThread server_{target_};
 };
 
@@ -52,7 +52,7 @@ TEST_F(BoardProtocol, InterruptHaltsRunningBoardAndTimeStandsStillWhileHalted) {
         ASSERT_TRUE(stop);
         EXPECT_EQ(stop->substr(0, 3), "T02");
         halted.push_back(cycles());
-        EXPECT_GE(halted.back(), halted[halted.size() - 2] + BoardTarget::kSliceCycles);
+        EXPECT_GE(halted.back(), halted[halted.size() - 2] + pulseboard::BoardTarget::kSliceCycles);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(cycles(), halted.back());  // halted, simulated time stands still
     }
@@ -76,6 +76,12 @@ TEST_F(BoardProtocol, MemoryReachableAsDebuggerSeesIt) {
          }) {
         EXPECT_EQ(client.exchange(c.request), c.reply) << c.request;
     }
+    // The board's reason for a refusal reaches a client that reads error text.
+    client.exchange("qSupported:error-message+");
+    EXPECT_EQ(client.exchange("m40000022,2"),
+              "E.cannot read 2 bytes at 0x40000022: no timer 0 register at this address");
+    EXPECT_EQ(client.exchange("M40004c00,1:00"),
+              "E.cannot write 1 byte at 0x40004c00: the ports P1 input register is read-only");
     // RAM written through the link is what the board reads.
     const auto z = board_.image().symbol("z").address;
     EXPECT_EQ(client.exchange("M" + formatHexNumber(z) + ",4:70110100"), "OK");

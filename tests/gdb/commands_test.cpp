@@ -1,12 +1,12 @@
 // The command layer against the stand-in target, without sockets: replies to each packet.
-#include "commands.hpp"
+#include "debuglink/commands.hpp"
 
 #include <gtest/gtest.h>
 
+#include "debuglink/hex.hpp"
+#include "debuglink/packet_codec.hpp"
+#include "debuglink/registers.hpp"
 #include "fake_target.hpp"
-#include "hex.hpp"
-#include "packet_codec.hpp"
-#include "registers.hpp"
 
 namespace debuglink {
 namespace {
@@ -19,6 +19,12 @@ class Commands : public ::testing::Test {
         const Outcome outcome = handler.handle(packet);
         EXPECT_EQ(outcome.kind, Outcome::Kind::Reply) << packet;
         return outcome.reply;
+    }
+    std::string monitorText(std::string_view command) {
+        std::string hex;
+        appendHex(hex, {reinterpret_cast<const std::uint8_t*>(command.data()), command.size()});
+        const auto text = decodeHex(reply("qRcmd," + hex));
+        return text ? std::string(text->begin(), text->end()) : std::string("(not hex)");
     }
 
     FakeTarget target;
@@ -202,12 +208,6 @@ TEST_F(Commands, BreakReasonLeftOutForClientThatDidNotAskForIt) {
 }
 
 TEST_F(Commands, MonitorCommandsGoToServerThenTarget) {
-    auto monitorText = [&](std::string_view command) {
-        std::string hex;
-        appendHex(hex, {reinterpret_cast<const std::uint8_t*>(command.data()), command.size()});
-        const auto text = decodeHex(reply("qRcmd," + hex));
-        return text ? std::string(text->begin(), text->end()) : std::string("(not hex)");
-    };
     EXPECT_NE(monitorText("help").find("reset"), std::string::npos);
     EXPECT_EQ(monitorText("executed"), "0\n");
     EXPECT_NE(monitorText("frobnicate").find("unknown monitor command"), std::string::npos);
@@ -215,6 +215,33 @@ TEST_F(Commands, MonitorCommandsGoToServerThenTarget) {
     EXPECT_NE(monitorText("reset").find("reset"), std::string::npos);
     EXPECT_EQ(target.readRegister(reg::kPc), FakeTarget::kLoopStart);
     EXPECT_EQ(reply("qRcmd,zz"), "E01");
+}
+
+TEST_F(Commands, RefusedMemoryAccessKeepsItsReasonForThePersonAtTheClient) {
+    EXPECT_EQ(monitorText("why"), "no memory access has been refused\n");
+    // A client that did not ask for error text gets the error number, and the reason on asking.
+    struct Case {
+        std::string_view packet;
+        std::string_view reason;
+    };
+    const Case cases[] = {
+        {"m30000000,4", "cannot read 4 bytes at 0x30000000: outside the stand-in's flash and RAM"},
+        {"M2000ffff,2:0102",
+         "cannot write 2 bytes at 0x2000ffff: outside the stand-in's flash and RAM"},
+        {"mfffffffe,4",
+         "cannot read 4 bytes at 0xfffffffe: the range runs past the top of the address space"},
+        {"qCRC:2000fffe,4",
+         "cannot read 4 bytes at 0x2000fffe: outside the stand-in's flash and RAM"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(reply(c.packet), "E0e") << c.packet;
+        EXPECT_EQ(monitorText("why"), std::string(c.reason) + "\n") << c.packet;
+    }
+    EXPECT_EQ(reply("m20000000,1"), "00");
+    EXPECT_EQ(monitorText("why"), std::string(cases[3].reason) + "\n") << "kept until the next";
+    // A client that reads error text gets the reason in the reply itself.
+    reply("qSupported:swbreak+;error-message+");
+    for (const Case& c : cases) EXPECT_EQ(reply(c.packet), "E." + std::string(c.reason));
 }
 
 TEST_F(Commands, SingleThreadQueries) {

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "registers.hpp"
+#include "debuglink/hex.hpp"
+#include "debuglink/registers.hpp"
 
 namespace debuglink::testing {
 namespace {
@@ -13,6 +14,15 @@ constexpr std::uint64_t kThumbState = 0x01000000;
 
 bool isWatch(PointKind kind) {
     return kind != PointKind::SoftwareBreak && kind != PointKind::HardwareBreak;
+}
+
+MemoryResult outside(const char* verb, std::uint32_t address, std::size_t size) {
+    std::string text = "cannot ";
+    text += verb;
+    text += " " + std::to_string(size) + (size == 1 ? " byte at 0x" : " bytes at 0x");
+    text += formatHexNumber(address, 8);
+    text += ": outside the stand-in's flash and RAM";
+    return MemoryResult::refused(std::move(text));
 }
 
 }  // namespace
@@ -51,18 +61,18 @@ std::uint8_t* FakeTarget::locate(std::uint32_t address, std::uint32_t length) {
     return nullptr;
 }
 
-bool FakeTarget::readMemory(std::uint32_t address, std::span<std::uint8_t> out) {
+MemoryResult FakeTarget::readMemory(std::uint32_t address, std::span<std::uint8_t> out) {
     const std::uint8_t* at = locate(address, static_cast<std::uint32_t>(out.size()));
-    if (at == nullptr) return false;
+    if (at == nullptr) return outside("read", address, out.size());
     std::memcpy(out.data(), at, out.size());
-    return true;
+    return MemoryResult::ok();
 }
 
-bool FakeTarget::writeMemory(std::uint32_t address, std::span<const std::uint8_t> data) {
+MemoryResult FakeTarget::writeMemory(std::uint32_t address, std::span<const std::uint8_t> data) {
     std::uint8_t* at = locate(address, static_cast<std::uint32_t>(data.size()));
-    if (at == nullptr) return false;
+    if (at == nullptr) return outside("write", address, data.size());
     std::memcpy(at, data.data(), data.size());
-    return true;
+    return MemoryResult::ok();
 }
 
 std::optional<StopEvent> FakeTarget::execute() {

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "target.hpp"
+#include "debuglink/target.hpp"
 
 namespace debuglink::testing {
 
@@ -36,8 +36,8 @@ class FakeTarget : public Target {
 
     std::optional<std::uint64_t> readRegister(unsigned number) override;
     bool writeRegister(unsigned number, std::uint64_t value) override;
-    bool readMemory(std::uint32_t address, std::span<std::uint8_t> out) override;
-    bool writeMemory(std::uint32_t address, std::span<const std::uint8_t> data) override;
+    MemoryResult readMemory(std::uint32_t address, std::span<std::uint8_t> out) override;
+    MemoryResult writeMemory(std::uint32_t address, std::span<const std::uint8_t> data) override;
     StopEvent step() override;
     std::optional<StopEvent> resume() override;
     PointResult insertPoint(PointKind kind, std::uint32_t address, std::uint32_t length) override;

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "board/Board.h"
-#include "board_target.hpp"
+#include "board/tools/BoardTarget.h"
 #include "child_process.hpp"
 #include "gdb_runner.hpp"
 #include "server_thread.hpp"
@@ -83,7 +83,7 @@ class GdbOnBoard : public ::testing::Test {
     }
 
     board::Board board_{PULSETACH_ELF};
-    BoardTarget target_{board_};
+    pulseboard::BoardTarget target_{board_};
 
   private:
     std::unique_ptr<testing::ServerThread> server_;
@@ -156,7 +156,7 @@ TEST_F(GdbOnBoard, PwmDutyOnOutputPinFollowsZ) {
 
 TEST_F(GdbOnBoard, PeriodStepBreakpointHitsOncePerPeriodThoughHandlerEntersTwice) {
     // Pulses keep the port interrupt busy, so handler entries shift by a few cycles.
-    board_.addPulseSource(board::PulseSpec::fixed(23000));
+    board_.addPulseSource(board::PulseProfile::fixed(23000));
     constexpr std::size_t kHits = 12;
     std::vector<std::string> commands = {"break periodStep"};
     for (std::size_t k = 0; k < kHits; ++k) {
@@ -186,7 +186,7 @@ TEST_F(GdbOnBoard, PeriodStepBreakpointHitsOncePerPeriodThoughHandlerEntersTwice
 
 TEST_F(GdbOnBoard, FpuAndExceptionStateOfTheHandlerShowInRegisters) {
     // 23 kHz gives 46 edges a window, a rate of 23 * 1875 / 128.
-    board_.addPulseSource(board::PulseSpec::fixed(23000));
+    board_.addPulseSource(board::PulseProfile::fixed(23000));
     // The access watchpoint stops right after the rate is stored (every store, changed or not),
     // while its register still holds it; the handler of IRQ 8 is exception 24 in IPSR.
     const GdbRun run = gdb({"break periodStep", "continue", "continue", "delete", "awatch y",
@@ -200,7 +200,7 @@ TEST_F(GdbOnBoard, FpuAndExceptionStateOfTheHandlerShowInRegisters) {
 }
 
 TEST_F(GdbOnBoard, CsvExportEqualsBoardsOwnRecord) {
-    board_.addPulseSource(board::PulseSpec::ramp(1000, 60000, 0, 1.0));
+    board_.addPulseSource(board::PulseProfile::ramp(1000, 60000, 0, 1.0));
     struct Case {
         double seconds;          // simulated time run on before gdb attaches
         std::string countArg;    // empty: the command's default, i[1..o]
@@ -299,6 +299,21 @@ TEST_F(GdbOnBoard, HostCommandsFindVariablesWithoutDebugInformation) {
     EXPECT_TRUE(contains(withoutImage.output, "no symbol 't' in the loaded file"))
         << withoutImage.output;
     std::filesystem::remove(stripped);
+}
+
+TEST_F(GdbOnBoard, RefusedMemoryReadTellsWhyOnAsking) {
+    // gdb shows a refused read as "Cannot access memory"; the server keeps the board's reason
+    // (gdb reads an x/b a byte at a time).
+    const GdbRun run = gdb({"x/2xb 0x40000022", "monitor why", "x/xw 0x30000000", "monitor why"});
+    EXPECT_TRUE(contains(run.output, "Cannot access memory at address 0x40000022")) << run.output;
+    const auto timer =
+        run.output.find("cannot read 1 byte at 0x40000022: no timer 0 register at this address\n");
+    const auto nothing =
+        run.output.find("cannot read 4 bytes at 0x30000000: nothing is mapped at this address\n");
+    ASSERT_NE(timer, std::string::npos) << run.output;
+    ASSERT_NE(nothing, std::string::npos) << run.output;
+    EXPECT_LT(timer, nothing) << run.output;
+    EXPECT_FALSE(board_.error()) << board_.error()->message;
 }
 
 TEST_F(GdbOnBoard, WatchpointOnRecordFlagFiresWhenRecordEnds) {

@@ -2,9 +2,9 @@
 // description, shows the FPU and system registers, and its run control works over our packets.
 #include <gtest/gtest.h>
 
+#include "debuglink/registers.hpp"
 #include "fake_target.hpp"
 #include "gdb_runner.hpp"
-#include "registers.hpp"
 #include "server_thread.hpp"
 
 namespace debuglink {

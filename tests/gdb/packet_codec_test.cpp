@@ -1,8 +1,8 @@
-#include "packet_codec.hpp"
+#include "debuglink/packet_codec.hpp"
 
 #include <gtest/gtest.h>
 
-#include "hex.hpp"
+#include "debuglink/hex.hpp"
 
 namespace debuglink {
 namespace {

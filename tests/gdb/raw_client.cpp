@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "hex.hpp"
-#include "packet_codec.hpp"
+#include "debuglink/hex.hpp"
+#include "debuglink/packet_codec.hpp"
 
 namespace debuglink::testing {
 namespace {

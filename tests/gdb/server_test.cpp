@@ -1,11 +1,11 @@
 // The server over real sockets with the stand-in target: a client that misbehaves gets the
 // protocol's answer or a clean close, and the server goes on serving the next client.
-#include "server.hpp"
+#include "debuglink/server.hpp"
 
 #include <gtest/gtest.h>
 
+#include "debuglink/packet_codec.hpp"
 #include "fake_target.hpp"
-#include "packet_codec.hpp"
 #include "raw_client.hpp"
 #include "server_thread.hpp"
 

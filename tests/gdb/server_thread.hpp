@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "server.hpp"
+#include "debuglink/server.hpp"
 
 namespace debuglink::testing {
 

@@ -3,8 +3,12 @@
 #include <elf.h>
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "board/decode/ThumbDecoder.h"
 
 namespace thumb {
 
@@ -34,18 +38,10 @@ std::vector<Marker> markersOf(const elfimage::ElfImage& image, std::uint16_t sec
     return markers;
 }
 
-// A halfword whose top five bits are 11101, 11110 or 11111 starts a 32-bit instruction.
-bool startsWide(std::uint16_t halfword) {
-    return (halfword >> 11) >= 0x1D;
-}
-
-bool matches(std::uint16_t value, std::uint16_t mask, std::uint16_t expected) {
-    return (value & mask) == expected;
-}
-
-std::int32_t signExtend(std::uint32_t value, unsigned bits) {
-    const std::uint32_t sign = std::uint32_t{1} << (bits - 1);
-    return static_cast<std::int32_t>((value ^ sign) - sign);
+// One decoder for the test program: it is not thread-safe, and the image checks run on one thread.
+const board::ThumbDecoder& decoder() {
+    static const board::ThumbDecoder instance;
+    return instance;
 }
 
 }  // namespace
@@ -79,7 +75,7 @@ std::vector<Instruction> instructions(const elfimage::ElfImage& image, std::uint
             if (!first || at + 2 > regionEnd) {
                 throw std::runtime_error("code outside the contents of '" + section.name + "'");
             }
-            Instruction instruction{at, *first, 0, startsWide(*first)};
+            Instruction instruction{at, *first, 0, board::ThumbDecoder::sizeOf(*first) == 4, {}};
             if (instruction.wide) {
                 const auto second = elfimage::readHalfword(section, at + 2);
                 if (!second || at + 4 > regionEnd) {
@@ -88,7 +84,13 @@ std::vector<Instruction> instructions(const elfimage::ElfImage& image, std::uint
                 }
                 instruction.second = *second;
             }
-            result.push_back(instruction);
+            const std::uint8_t bytes[] = {static_cast<std::uint8_t>(instruction.first),
+                                          static_cast<std::uint8_t>(instruction.first >> 8),
+                                          static_cast<std::uint8_t>(instruction.second),
+                                          static_cast<std::uint8_t>(instruction.second >> 8)};
+            instruction.decoded =
+                decoder().decode(std::span(bytes, instruction.wide ? 4 : 2), instruction.address);
+            result.push_back(std::move(instruction));
             at += instruction.wide ? 4 : 2;
         }
     }
@@ -116,84 +118,51 @@ std::vector<Instruction> allCode(const elfimage::ElfImage& image) {
     return result;
 }
 
-// Floating-point data processing: 1110 1110 xxxx xxxx | xxxx 101s xxx0 xxxx, s = double.
+namespace {
+bool hasClass(const Instruction& i, board::InstructionClass kind) {
+    return i.decoded && i.decoded->kind == kind;
+}
+bool spelled(const Instruction& i, std::string_view mnemonic) {
+    return i.decoded && i.decoded->mnemonic == mnemonic;
+}
+}  // namespace
+
 bool isDoublePrecision(const Instruction& i) {
-    if (!i.wide) {
-        return false;
-    }
-    const bool dataProcessing =
-        matches(i.first, 0xFF00, 0xEE00) && matches(i.second, 0x0E10, 0x0A00);
-    const bool onDoubles = (i.second & 0x0100) != 0;
-    // VCVT.F64.F32 names its single-precision source in the size bit.
-    const bool singleToDouble =
-        matches(i.first, 0xFFBF, 0xEEB7) && matches(i.second, 0x0ED0, 0x0AC0);
-    // VMOV Dm <-> Rt, Rt2: 1110 1100 010x xxxx | xxxx 1011 00x1 xxxx.
-    const bool corePairMove = matches(i.first, 0xFFE0, 0xEC40) && matches(i.second, 0x0FD0, 0x0B10);
-    return (dataProcessing && onDoubles) || singleToDouble || corePairMove;
+    return i.decoded && i.decoded->doublePrecision;
 }
 
-// VCVT to float from integer: 1110 1110 1x11 1000 | xxxx 1010 o1x0 xxxx, o = signed.
 bool isConvertU32ToF32(const Instruction& i) {
-    return i.wide && matches(i.first, 0xFFBF, 0xEEB8) && matches(i.second, 0x0FD0, 0x0A40);
+    return spelled(i, "vcvt.f32.u32");
 }
 bool isConvertS32ToF32(const Instruction& i) {
-    return i.wide && matches(i.first, 0xFFBF, 0xEEB8) && matches(i.second, 0x0FD0, 0x0AC0);
+    return spelled(i, "vcvt.f32.s32");
 }
 
-// VMUL.F32: 1110 1110 0x10 xxxx | xxxx 1010 x0x0 xxxx.
 bool isMultiplyF32(const Instruction& i) {
-    return i.wide && matches(i.first, 0xFFB0, 0xEE20) && matches(i.second, 0x0F50, 0x0A00);
+    return spelled(i, "vmul.f32");
 }
 
-// VDIV.F32: 1110 1110 1x00 xxxx | xxxx 1010 x0x0 xxxx.
 bool isDivideF32(const Instruction& i) {
-    return i.wide && matches(i.first, 0xFFB0, 0xEE80) && matches(i.second, 0x0F50, 0x0A00);
+    return spelled(i, "vdiv.f32");
 }
 
-// SDIV 1111 1011 1001 xxxx, UDIV 1111 1011 1011 xxxx; second halfword 1111 xxxx 1111 xxxx.
 bool isIntegerDivide(const Instruction& i) {
-    return i.wide && matches(i.first, 0xFFD0, 0xFB90) && matches(i.second, 0xF0F0, 0xF0F0);
+    return hasClass(i, board::InstructionClass::Divide);
 }
 
-// BL: 1111 0xxx xxxx xxxx | 11x1 xxxx xxxx xxxx; BLX Rm: 0100 0111 1xxx x000.
 bool isCall(const Instruction& i) {
-    if (i.wide) {
-        return matches(i.first, 0xF800, 0xF000) && matches(i.second, 0xD000, 0xD000);
-    }
-    return matches(i.first, 0xFF87, 0x4780);
+    return hasClass(i, board::InstructionClass::Call);
 }
 
-// WFI 1011 1111 0011 0000, WFE 1011 1111 0010 0000, and their 32-bit forms.
 bool isWaitForInterruptOrEvent(const Instruction& i) {
-    if (i.wide) {
-        return i.first == 0xF3AF && (i.second == 0x8003 || i.second == 0x8002);
-    }
-    return i.first == 0xBF30 || i.first == 0xBF20;
+    return hasClass(i, board::InstructionClass::Wait);
 }
 
 std::optional<std::uint32_t> branchTarget(const Instruction& i) {
-    const std::uint32_t pc = i.address + 4;
-    if (!i.wide) {
-        // B T2: 1110 0 imm11.
-        if (!matches(i.first, 0xF800, 0xE000)) {
-            return std::nullopt;
-        }
-        const std::int32_t offset = signExtend(std::uint32_t{i.first & 0x07FFu} << 1, 12);
-        return pc + static_cast<std::uint32_t>(offset);
-    }
-    // B T4: 1111 0 S imm10 | 10 J1 1 J2 imm11.
-    if (!matches(i.first, 0xF800, 0xF000) || !matches(i.second, 0xD000, 0x9000)) {
+    if (!hasClass(i, board::InstructionClass::Branch) || i.decoded->conditional) {
         return std::nullopt;
     }
-    const std::uint32_t s = (i.first >> 10) & 1u;
-    const std::uint32_t j1 = (i.second >> 13) & 1u;
-    const std::uint32_t j2 = (i.second >> 11) & 1u;
-    const std::uint32_t i1 = ~(j1 ^ s) & 1u;
-    const std::uint32_t i2 = ~(j2 ^ s) & 1u;
-    const std::uint32_t imm = (s << 24) | (i1 << 23) | (i2 << 22) |
-                              (std::uint32_t{i.first & 0x03FFu} << 12) |
-                              (std::uint32_t{i.second & 0x07FFu} << 1);
-    return pc + static_cast<std::uint32_t>(signExtend(imm, 25));
+    return i.decoded->target;
 }
 
 }  // namespace thumb

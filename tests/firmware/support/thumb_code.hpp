@@ -1,5 +1,5 @@
-// The Thumb instructions of an ELF file's code, split by size only (16 or 32 bits), with the
-// literal pools between them skipped, and the few instruction classes the image checks ask about.
+// The Thumb instructions of an ELF file's code, with the literal pools between them skipped,
+// decoded by the board's decoder, and the few instruction classes the image checks ask about.
 //
 // Code and data are told apart by the ARM mapping symbols ($t starts Thumb code, $d data), which
 // the assembler emits and the linker keeps; a code section without them cannot be read reliably
@@ -10,7 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "elf_image.hpp"
+#include "board/decode/Instruction.h"
+#include "elfimage/elf_image.hpp"
 
 namespace thumb {
 
@@ -19,6 +20,8 @@ struct Instruction {
     std::uint16_t first = 0;   // the first halfword (the only one when narrow)
     std::uint16_t second = 0;  // 0 when narrow
     bool wide = false;
+    std::optional<board::Instruction>
+        decoded;  // nothing when the decoder knows no such instruction
 };
 
 // The Thumb instructions that start in [begin, end) of a section; begin must be where an

@@ -1,11 +1,19 @@
-#include "board_target.hpp"
+#include "board/tools/BoardTarget.h"
 
 #include <cstdio>
 #include <string>
 
-#include "registers.hpp"
+#include "debuglink/registers.hpp"
 
-namespace debuglink {
+namespace pulseboard {
+
+using debuglink::MemoryResult;
+using debuglink::PointKind;
+using debuglink::PointResult;
+using debuglink::StopEvent;
+using debuglink::StopReason;
+namespace reg = debuglink::reg;
+
 namespace {
 
 using board::CoreRegister;
@@ -88,22 +96,23 @@ bool BoardTarget::writeRegister(unsigned number, std::uint64_t value) {
     return true;
 }
 
-bool BoardTarget::readMemory(std::uint32_t address, std::span<std::uint8_t> out) {
+// The board's refusal names the access and the reason; the client's user sees it.
+MemoryResult BoardTarget::readMemory(std::uint32_t address, std::span<std::uint8_t> out) {
     try {
         const std::vector<std::uint8_t> bytes = board_.readMemory(address, out.size());
         std::copy(bytes.begin(), bytes.end(), out.begin());
-        return true;
-    } catch (const board::BoardError&) {
-        return false;  // nothing there for a debugger: the client gets a memory error
+        return MemoryResult::ok();
+    } catch (const board::BoardError& error) {
+        return MemoryResult::refused(error.what());
     }
 }
 
-bool BoardTarget::writeMemory(std::uint32_t address, std::span<const std::uint8_t> data) {
+MemoryResult BoardTarget::writeMemory(std::uint32_t address, std::span<const std::uint8_t> data) {
     try {
         board_.writeMemory(address, data);
-        return true;
-    } catch (const board::BoardError&) {
-        return false;
+        return MemoryResult::ok();
+    } catch (const board::BoardError& error) {
+        return MemoryResult::refused(error.what());
     }
 }
 
@@ -225,4 +234,4 @@ std::optional<std::string> BoardTarget::monitor(std::string_view command) {
     return std::nullopt;
 }
 
-}  // namespace debuglink
+}  // namespace pulseboard

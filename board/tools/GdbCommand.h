@@ -10,7 +10,7 @@
 
 #include "board/Board.h"
 
-namespace debuglink {
+namespace pulseboard {
 
 enum class BoardServingEnd {
     Killed,   // a client asked to end the board
@@ -26,6 +26,6 @@ BoardServingEnd serveBoard(board::Board& board, std::uint16_t port, std::FILE* o
 // vector, serves clients on the port as serveBoard does, and says how it ended. Returns the
 // program's exit status: 0 when a client killed the board or a signal stopped the server, 1 when
 // the image or the port cannot be had, 2 for a port that is no port number.
-int runBoardGdbCommand(std::string_view portText, const std::filesystem::path& elf);
+int gdbCommand(std::string_view portText, const std::filesystem::path& elf);
 
-}  // namespace debuglink
+}  // namespace pulseboard

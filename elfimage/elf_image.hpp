@@ -1,6 +1,7 @@
 // A read-only view of a 32-bit ARM ELF file, an executable or a relocatable object, read with
-// libelf: the header, the sections with their contents, the program headers and the symbols.
-// Everything is copied out on construction, so the view outlives the file handle.
+// libelf: the header, the sections with their contents, the program headers with theirs, and the
+// symbols. Everything is copied out on construction, so the view outlives the file handle. The
+// one ELF reader of the system: the virtual board loads images with it, the image checks read them.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,9 @@ struct Segment {
     std::uint32_t physicalAddress = 0;  // where the loader (or a flash programmer) puts it
     std::uint32_t fileSize = 0;
     std::uint32_t memorySize = 0;
+    std::vector<std::uint8_t> bytes;  // the file's fileSize bytes of it
+
+    bool isLoadable() const;  // PT_LOAD
 };
 
 struct Symbol {
@@ -53,7 +57,9 @@ class ElfImage {
     // is missing, not ELF, or not 32-bit.
     explicit ElfImage(const std::string& path);
 
+    const std::string& path() const { return path_; }
     std::uint16_t machine() const { return machine_; }
+    bool isLittleEndian() const { return littleEndian_; }
     std::uint32_t flags() const { return flags_; }
     std::uint32_t entry() const { return entry_; }
 
@@ -76,7 +82,9 @@ class ElfImage {
     std::optional<std::uint32_t> readWord(std::uint32_t address) const;
 
   private:
+    std::string path_;
     std::uint16_t machine_ = 0;
+    bool littleEndian_ = false;
     std::uint32_t flags_ = 0;
     std::uint32_t entry_ = 0;
     std::vector<Section> sections_;

@@ -14,11 +14,11 @@
 #include <utility>
 
 #include "board/Board.h"
-#include "target.hpp"
+#include "debuglink/target.hpp"
 
-namespace debuglink {
+namespace pulseboard {
 
-class BoardTarget final : public Target {
+class BoardTarget final : public debuglink::Target {
   public:
     static constexpr unsigned kHardwareBreakpoints = 6;
     static constexpr unsigned kWatchpoints = 4;
@@ -28,33 +28,36 @@ class BoardTarget final : public Target {
 
     std::optional<std::uint64_t> readRegister(unsigned number) override;
     bool writeRegister(unsigned number, std::uint64_t value) override;
-    bool readMemory(std::uint32_t address, std::span<std::uint8_t> out) override;
-    bool writeMemory(std::uint32_t address, std::span<const std::uint8_t> data) override;
-    StopEvent step() override;
-    std::optional<StopEvent> resume() override;
-    PointResult insertPoint(PointKind kind, std::uint32_t address, std::uint32_t length) override;
-    bool removePoint(PointKind kind, std::uint32_t address, std::uint32_t length) override;
+    debuglink::MemoryResult readMemory(std::uint32_t address, std::span<std::uint8_t> out) override;
+    debuglink::MemoryResult writeMemory(std::uint32_t address,
+                                        std::span<const std::uint8_t> data) override;
+    debuglink::StopEvent step() override;
+    std::optional<debuglink::StopEvent> resume() override;
+    debuglink::PointResult insertPoint(debuglink::PointKind kind, std::uint32_t address,
+                                       std::uint32_t length) override;
+    bool removePoint(debuglink::PointKind kind, std::uint32_t address,
+                     std::uint32_t length) override;
     void reset() override;
     std::optional<std::string> monitor(std::string_view command) override;
 
   private:
     struct Watch {
-        PointKind kind;
+        debuglink::PointKind kind;
         std::uint32_t address;
         std::uint32_t length;
         auto operator<=>(const Watch&) const = default;
     };
 
     // The event for a run that ended with `reason`; nothing while the core runs on.
-    std::optional<StopEvent> eventFor(board::StopReason reason) const;
-    StopEvent watchEvent() const;
-    StopReason breakReasonAt(std::uint32_t pc) const;
-    unsigned breakpointsOf(PointKind kind) const;
+    std::optional<debuglink::StopEvent> eventFor(board::StopReason reason) const;
+    debuglink::StopEvent watchEvent() const;
+    debuglink::StopReason breakReasonAt(std::uint32_t pc) const;
+    unsigned breakpointsOf(debuglink::PointKind kind) const;
 
     board::Board& board_;
     // Breakpoints by address and kind: the board keeps one per address, whichever kinds ask.
-    std::set<std::pair<std::uint32_t, PointKind>> breakpoints_;
+    std::set<std::pair<std::uint32_t, debuglink::PointKind>> breakpoints_;
     std::map<Watch, int> watches_;  // to the board's watchpoint id
 };
 
-}  // namespace debuglink
+}  // namespace pulseboard

@@ -51,6 +51,8 @@ class CommandHandler {
     std::string readFeatures(std::string_view args);
     std::string monitor(std::string_view hexCommand);
     std::string checksumMemory(std::string_view args);
+    // The reply to a refused memory access; keeps the reason for "monitor why".
+    std::string refuseMemory(std::string refusal);
     std::string readAllRegisters();
     std::string writeAllRegisters(std::string_view hex);
     std::string readOneRegister(std::string_view args);
@@ -67,6 +69,8 @@ class CommandHandler {
     StopEvent lastStop_;
     bool clientReportsSwbreak_ = false;
     bool clientReportsHwbreak_ = false;
+    bool clientTakesErrorText_ = false;  // the client reads "E.text" error replies
+    std::string lastRefusal_;
     std::set<Point> points_;
 };
 

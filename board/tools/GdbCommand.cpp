@@ -1,4 +1,4 @@
-#include "board_server.hpp"
+#include "board/tools/GdbCommand.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,10 +9,14 @@
 #include <string>
 #include <system_error>
 
-#include "board_target.hpp"
-#include "server.hpp"
+#include "board/tools/BoardTarget.h"
+#include "debuglink/server.hpp"
 
-namespace debuglink {
+namespace pulseboard {
+
+using debuglink::Server;
+using debuglink::SessionEnd;
+
 namespace {
 
 std::atomic<Server*> signalledServer{nullptr};
@@ -87,7 +91,7 @@ BoardServingEnd serveBoard(board::Board& board, std::uint16_t port, std::FILE* o
     }
 }
 
-int runBoardGdbCommand(std::string_view portText, const std::filesystem::path& elf) {
+int gdbCommand(std::string_view portText, const std::filesystem::path& elf) {
     const auto port = parsePort(portText);
     if (!port) {
         std::fprintf(stderr, "pulseboard: --gdb takes a port number from 0 to 65535, not '%.*s'\n",
@@ -110,4 +114,4 @@ int runBoardGdbCommand(std::string_view portText, const std::filesystem::path& e
     }
 }
 
-}  // namespace debuglink
+}  // namespace pulseboard

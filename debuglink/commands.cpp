@@ -36,7 +36,8 @@ constexpr std::uint32_t kMaxWatchLength = 0x8000;       // the largest range a c
 constexpr std::string_view kMonitorHelp =
     "Monitor commands of this server:\n"
     "  help    this text\n"
-    "  reset   reset the core and peripherals, halted at the reset vector\n";
+    "  reset   reset the core and peripherals, halted at the reset vector\n"
+    "  why     why the last memory access was refused\n";
 
 std::optional<std::pair<std::string_view, std::string_view>> splitAt(std::string_view text,
                                                                      char separator) {
@@ -109,6 +110,29 @@ std::string_view watchKeyword(PointKind kind) {
         default:
             return "watch";
     }
+}
+
+// "cannot read 4 bytes at 0xfffffffe: the range runs past the top of the address space".
+std::string pastTheTop(std::string_view verb, const AddressLength& range) {
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about literal + string.
+    std::string text = "cannot ";
+    text += verb;
+    text += ' ';
+    text += std::to_string(range.length);
+    text += range.length == 1 ? " byte at 0x" : " bytes at 0x";
+    text += formatHexNumber(range.address, 8);
+    text += ": the range runs past the top of the address space";
+    return text;
+}
+
+// Error text travels unescaped in a packet: characters that frame packets become '?'.
+std::string packetSafe(std::string_view text) {
+    std::string safe(text);
+    for (char& c : safe) {
+        const bool printable = c >= ' ' && c <= '~';
+        if (!printable || c == '$' || c == '#' || c == '*' || c == '}') c = '?';
+    }
+    return safe;
 }
 
 // The client's own thread ids: 0 (any), -1 (all) and ours.
@@ -232,6 +256,7 @@ std::string CommandHandler::querySupported(std::string_view features) {
         const std::string_view feature = features.substr(0, end);
         if (feature == "swbreak+") clientReportsSwbreak_ = true;
         if (feature == "hwbreak+") clientReportsHwbreak_ = true;
+        if (feature == "error-message+") clientTakesErrorText_ = true;
         if (end == std::string_view::npos) break;
         features.remove_prefix(end + 1);
     }
@@ -268,6 +293,10 @@ std::string CommandHandler::monitor(std::string_view hexCommand) {
         target_.reset();
         lastStop_ = {};
         text = "reset: halted at the reset vector\n";
+    } else if (command == "why") {
+        text =
+            lastRefusal_.empty() ? std::string("no memory access has been refused") : lastRefusal_;
+        text += '\n';
     } else if (const auto answer = target_.monitor(command)) {
         text = *answer;
     } else {
@@ -282,7 +311,7 @@ std::string CommandHandler::monitor(std::string_view hexCommand) {
 std::string CommandHandler::checksumMemory(std::string_view args) {
     const auto range = parseAddressLength(args);
     if (!range) return std::string(kErrMalformed);
-    if (!fitsAddressSpace(*range)) return std::string(kErrMemory);
+    if (!fitsAddressSpace(*range)) return refuseMemory(pastTheTop("read", *range));
     // The client's checksum: CRC-32, polynomial 0x04C11DB7, most significant bit first,
     // start value all ones, no final inversion.
     boost::crc_optimal<32, 0x04C11DB7, 0xFFFFFFFF, 0, false, false> crc;
@@ -291,9 +320,9 @@ std::string CommandHandler::checksumMemory(std::string_view args) {
     while (done < range->length) {
         const std::uint32_t size =
             std::min<std::uint32_t>(range->length - done, static_cast<std::uint32_t>(chunk.size()));
-        if (!target_.readMemory(range->address + done, std::span(chunk).first(size))) {
-            return std::string(kErrMemory);
-        }
+        const MemoryResult read =
+            target_.readMemory(range->address + done, std::span(chunk).first(size));
+        if (!read.done) return refuseMemory(read.refusal);
         crc.process_bytes(chunk.data(), size);
         done += size;
     }
@@ -358,9 +387,10 @@ std::string CommandHandler::readMemory(std::string_view args) {
     const auto range = parseAddressLength(args);
     if (!range || range->length == 0) return std::string(kErrMalformed);
     if (range->length > kMaxReadBytes) return std::string(kErrTooLong);
-    if (!fitsAddressSpace(*range)) return std::string(kErrMemory);
+    if (!fitsAddressSpace(*range)) return refuseMemory(pastTheTop("read", *range));
     std::vector<std::uint8_t> bytes(range->length);
-    if (!target_.readMemory(range->address, bytes)) return std::string(kErrMemory);
+    const MemoryResult read = target_.readMemory(range->address, bytes);
+    if (!read.done) return refuseMemory(read.refusal);
     std::string reply;
     appendHex(reply, bytes);
     return reply;
@@ -373,10 +403,18 @@ std::string CommandHandler::writeMemory(std::string_view args, DataEncoding enco
     const auto bytes =
         encoding == DataEncoding::Hex ? decodeHex(parts->second) : unescapeBinary(parts->second);
     if (!range || !bytes || bytes->size() != range->length) return std::string(kErrMalformed);
-    if (!fitsAddressSpace(*range)) return std::string(kErrMemory);
+    if (!fitsAddressSpace(*range)) return refuseMemory(pastTheTop("write", *range));
     // The client sends an empty binary write first to learn whether 'X' is understood.
     if (bytes->empty()) return std::string(kOk);
-    return std::string(target_.writeMemory(range->address, *bytes) ? kOk : kErrMemory);
+    const MemoryResult written = target_.writeMemory(range->address, *bytes);
+    return written.done ? std::string(kOk) : refuseMemory(written.refusal);
+}
+
+std::string CommandHandler::refuseMemory(std::string refusal) {
+    lastRefusal_ = std::move(refusal);
+    // Only a client that asked for error text gets it; others read "E." as garbled data.
+    if (clientTakesErrorText_) return std::string("E.").append(packetSafe(lastRefusal_));
+    return std::string(kErrMemory);
 }
 
 std::string CommandHandler::changePoint(std::string_view packet) {

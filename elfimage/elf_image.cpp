@@ -1,4 +1,4 @@
-#include "elf_image.hpp"
+#include "elfimage/elf_image.hpp"
 
 #include <fcntl.h>
 #include <gelf.h>
@@ -62,6 +62,10 @@ bool Section::isZeroFilled() const {
     return type == SHT_NOBITS;
 }
 
+bool Segment::isLoadable() const {
+    return type == PT_LOAD;
+}
+
 bool Symbol::isMappingSymbol() const {
     if (name.size() < 2 || name[0] != '$') {
         return false;
@@ -70,7 +74,7 @@ bool Symbol::isMappingSymbol() const {
     return known && (name.size() == 2 || name[2] == '.');
 }
 
-ElfImage::ElfImage(const std::string& path) {
+ElfImage::ElfImage(const std::string& path) : path_(path) {
     if (elf_version(EV_CURRENT) == EV_NONE) {
         failLibelf(path, "elf_version");
     }
@@ -93,7 +97,14 @@ ElfImage::ElfImage(const std::string& path) {
     if (gelf_getehdr(elf.get(), &header) == nullptr) {
         failLibelf(path, "gelf_getehdr");
     }
+    // The whole file first: section data that libelf read before elf_rawfile is never freed.
+    std::size_t fileSize = 0;
+    const char* raw = elf_rawfile(elf.get(), &fileSize);
+    if (raw == nullptr) {
+        failLibelf(path, "elf_rawfile");
+    }
     machine_ = header.e_machine;
+    littleEndian_ = header.e_ident[EI_DATA] == ELFDATA2LSB;
     flags_ = header.e_flags;
     entry_ = narrow(header.e_entry, path);
 
@@ -165,8 +176,17 @@ ElfImage::ElfImage(const std::string& path) {
         if (gelf_getphdr(elf.get(), static_cast<int>(k), &ph) == nullptr) {
             failLibelf(path, "gelf_getphdr");
         }
-        segments_.push_back(Segment{ph.p_type, narrow(ph.p_vaddr, path), narrow(ph.p_paddr, path),
-                                    narrow(ph.p_filesz, path), narrow(ph.p_memsz, path)});
+        if (ph.p_offset > fileSize || ph.p_filesz > fileSize - ph.p_offset) {
+            fail(path, "a segment runs past the end of the file");
+        }
+        Segment segment{ph.p_type,
+                        narrow(ph.p_vaddr, path),
+                        narrow(ph.p_paddr, path),
+                        narrow(ph.p_filesz, path),
+                        narrow(ph.p_memsz, path),
+                        {}};
+        segment.bytes.assign(raw + ph.p_offset, raw + ph.p_offset + ph.p_filesz);
+        segments_.push_back(std::move(segment));
     }
 }
 

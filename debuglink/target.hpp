@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace debuglink {
 
@@ -37,6 +38,17 @@ struct StopEvent {
 
 enum class PointResult { Done, Unsupported, NoResources };
 
+// What became of a memory access: done, or refused with a line for the person at the client
+// that names the access and why ("cannot read 2 bytes at 0x40000022: no timer 0 register at
+// this address").
+struct MemoryResult {
+    bool done = true;
+    std::string refusal;
+
+    static MemoryResult ok() { return {}; }
+    static MemoryResult refused(std::string why) { return {false, std::move(why)}; }
+};
+
 class Target {
   public:
     virtual ~Target() = default;
@@ -45,10 +57,10 @@ class Target {
     virtual std::optional<std::uint64_t> readRegister(unsigned number) = 0;
     virtual bool writeRegister(unsigned number, std::uint64_t value) = 0;
 
-    // Whole accesses only: false, and nothing changed, when any byte is outside what the target
+    // Whole accesses only: refused, and nothing changed, when any byte is outside what the target
     // lets a debugger reach.
-    virtual bool readMemory(std::uint32_t address, std::span<std::uint8_t> out) = 0;
-    virtual bool writeMemory(std::uint32_t address, std::span<const std::uint8_t> data) = 0;
+    virtual MemoryResult readMemory(std::uint32_t address, std::span<std::uint8_t> out) = 0;
+    virtual MemoryResult writeMemory(std::uint32_t address, std::span<const std::uint8_t> data) = 0;
 
     // Executes one instruction (with whatever exception entry or return it causes).
     virtual StopEvent step() = 0;

@@ -1,4 +1,5 @@
-// The program image: the loadable segments and the symbol table of an Arm ELF file.
+// The program as the board sees it in its ELF file: the bytes to place in memory, the data
+// sections, the stack, and the symbols by name. Read with the shared ELF reader.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "board/Types.h"
 
 namespace board {
 
@@ -23,39 +26,33 @@ struct Segment {
     std::vector<std::uint8_t> bytes;
 };
 
-// An address range [begin, end).
-struct Range {
-    std::uint32_t begin = 0;
-    std::uint32_t end = 0;
-    bool contains(std::uint32_t address, std::uint32_t size = 1) const {
-        return address >= begin && address - begin + size <= end - begin;
-    }
-};
-
-class ElfImage {
+class ProgramImage {
   public:
-    // Reads the file; throws BoardError when it is missing or not a 32-bit little-endian Arm ELF.
-    explicit ElfImage(const std::filesystem::path& path);
+    // The symbols that bound the program's stack; the image's linker script defines them.
+    static constexpr const char* kStackBottom = "stack_bottom";
+    static constexpr const char* kStackTop = "stack_top";
+
+    // Reads the file. Throws BoardError when it is missing, not a 32-bit little-endian Arm ELF,
+    // or lacks the stack's symbols.
+    explicit ProgramImage(const std::filesystem::path& path);
 
     const std::filesystem::path& path() const { return path_; }
     const std::vector<Segment>& segments() const { return segments_; }
     // Allocated, writable sections (initialised and zero-initialised data) at their run addresses.
     const std::vector<Range>& dataRanges() const { return dataRanges_; }
+    // [stack_bottom, stack_top): the program's stack.
+    const Range& stack() const { return stack_; }
 
     std::optional<Symbol> find(const std::string& name) const;
     // Throws BoardError when the image has no such symbol.
     const Symbol& symbol(const std::string& name) const;
-    // The function or object that contains the address, if any (for messages).
-    std::optional<Symbol> symbolAt(std::uint32_t address) const;
 
   private:
-    void readSegments(void* elf);
-    void readSections(void* elf);
-
     std::filesystem::path path_;
     std::vector<Segment> segments_;
     std::vector<Range> dataRanges_;
     std::map<std::string, Symbol> symbols_;
+    Range stack_;
 };
 
 }  // namespace board

@@ -1,0 +1,43 @@
+// What the runner knows of the code in flash, per halfword: where a branch-to-self starts (the
+// core spins there until something happens), which instructions an IT block makes conditional,
+// and where an instruction of the floating-point unit starts. Learnt from the code's bytes with
+// the decoder, again whenever a debugger writes flash.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "board/Types.h"
+#include "board/decode/ThumbDecoder.h"
+
+namespace board {
+
+class CodeMap {
+  public:
+    static constexpr std::uint8_t kIdleLoop = 1;       // a branch-to-self starts here
+    static constexpr std::uint8_t kInsideIt = 2;       // a conditional instruction of an IT block
+    static constexpr std::uint8_t kFloatingPoint = 4;  // an instruction of the FPU starts here
+
+    CodeMap(Range flash, const ThumbDecoder& decoder);
+
+    // Forgets what it knew and learns the code in `bytes`, which lie at `address` in flash. Every
+    // halfword is looked at, as the core may branch to any of them.
+    void learn(std::uint32_t address, std::span<const std::uint8_t> bytes);
+
+    // Flash, where the map knows the code; elsewhere flagsAt() is 0.
+    bool covers(std::uint32_t address) const { return flash_.contains(address); }
+    std::uint8_t flagsAt(std::uint32_t address) const {
+        return flash_.contains(address) ? flags_[(address - flash_.begin) >> 1] : std::uint8_t{0};
+    }
+
+  private:
+    void markItBlock(std::span<const std::uint8_t> bytes, std::size_t at, unsigned length,
+                     std::uint32_t address);
+
+    Range flash_;
+    const ThumbDecoder& decoder_;
+    std::vector<std::uint8_t> flags_;
+};
+
+}  // namespace board

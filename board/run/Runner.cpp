@@ -1,0 +1,266 @@
+#include "board/run/Runner.h"
+
+#include <algorithm>
+
+#include "board/core/Exceptions.h"
+#include "board/decode/ThumbDecoder.h"
+#include "board/models/Nvic.h"
+#include "board/models/SystemControl.h"
+#include "board/run/CodeMap.h"
+#include "board/run/GuestErrors.h"
+#include "board/time/Timebase.h"
+
+namespace board {
+
+Runner::Runner(Parts parts) : parts_(parts) {
+    parts_.emulator.hookCode<&Runner::onCode>(*this);
+    parts_.emulator.hookInterrupt<&Runner::onInterrupt>(*this);
+}
+
+void Runner::reset() {
+    cycles_ = 0;
+    instructions_ = idleJumps_ = 0;
+    error_.reset();
+    stopReason_.reset();
+    watchHit_.reset();
+}
+
+std::uint32_t Runner::pc() const {
+    return parts_.emulator.reg(UC_ARM_REG_PC);
+}
+
+std::uint64_t Runner::progress() const {
+    const ExceptionUnit& exceptions = parts_.exceptions;
+    return instructions_ + exceptions.entries() + exceptions.tailChains() + exceptions.returns();
+}
+
+StopReason Runner::step() {
+    stepping_ = true;
+    stepStart_ = progress();
+    const StopReason reason = run(kNever, false, nullptr);
+    stepping_ = false;
+    updateSlowPath();
+    return reason;
+}
+
+StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>* condition) {
+    if (error_) return StopReason::Error;
+    runEnd_ = end;
+    stopAtIdle_ = stopAtIdle;
+    condition_ = condition;
+    stopReason_.reset();
+    watchHit_.reset();
+    const std::uint32_t start = pc();
+    deadline_ = 0;  // service before the first instruction
+    updateSlowPath();
+    const std::optional<std::string> failure = parts_.emulator.start(start);
+    condition_ = nullptr;
+    if (failure && !error_) recordError(*failure, pc());
+    if (error_) return StopReason::Error;
+    if (!stopReason_) {
+        recordError(
+            "the core stopped on its own (wait-for-interrupt and wait-for-event are not "
+            "modelled)",
+            pc());
+        return StopReason::Error;
+    }
+    return *stopReason_;
+}
+
+void Runner::onCode(std::uint32_t pc) {
+    parts_.context.pc = pc;
+    if (cycles_ >= deadline_ || slowPath_ || runFlagsAt(pc) != 0 ||
+        haltRequested_.load(std::memory_order_relaxed)) {
+        if (!beforeInstruction(pc)) {
+            // An exception entry has moved the PC; anything else stops before this instruction.
+            if (stopReason_) parts_.emulator.stop();
+            return;
+        }
+    }
+    parts_.context.cycle = cycles_;
+    ++cycles_;
+    ++instructions_;
+}
+
+std::uint8_t Runner::runFlagsAt(std::uint32_t address) const {
+    return parts_.code.flagsAt(address) & (CodeMap::kIdleLoop | CodeMap::kInsideIt);
+}
+
+bool Runner::beforeInstruction(std::uint32_t address) {
+    const std::uint8_t flags = runFlagsAt(address);
+    if (!parts_.systemControl.fpuEnabled() && isFloatingPoint(address)) {
+        parts_.faults.guestError(
+            "floating-point instruction while CPACR denies access to coprocessors 10 and 11 "
+            "(the device would raise a usage fault)");
+        return false;
+    }
+    // Inside an IT block the engine keeps the IT state to itself: an exception entry or a stop
+    // there would resume the rest of the block unconditionally. Everything waits for its end.
+    if ((flags & CodeMap::kInsideIt) != 0 && stopReason_ != StopReason::Error) return true;
+    if (stopReason_) return false;
+    if (haltRequested_.exchange(false, std::memory_order_relaxed)) {
+        stop(StopReason::Halted);
+        return false;
+    }
+    if (stepping_ && progress() != stepStart_) {
+        stop(StopReason::Step);
+        return false;
+    }
+    // As on the device, a breakpoint stops the core even at the first instruction of a run; a
+    // debugger steps over one by taking it out for a step.
+    if (std::find(breakpoints_.begin(), breakpoints_.end(), address) != breakpoints_.end()) {
+        stop(StopReason::Breakpoint);
+        return false;
+    }
+    if (cycles_ >= deadline_ && !service(address)) return false;
+    if ((flags & CodeMap::kIdleLoop) == 0) return true;
+    if (stopAtIdle_ && !parts_.exceptions.active()) {
+        stop(StopReason::Idle);
+        return false;
+    }
+    // Spinning in place until the next event: jump there instead of running the loop. The loop
+    // cannot change a mask, so a request held off by one waits for that event too.
+    const Cycles next = std::min(parts_.scheduler.nextEvent(), runEnd_);
+    if (next == kNever) {
+        stop(StopReason::Idle);  // and nothing will ever happen again
+        return false;
+    }
+    if (cycles_ < next) {
+        cycles_ = next;
+        ++idleJumps_;
+        return service(address);
+    }
+    return true;
+}
+
+bool Runner::service(std::uint32_t address) {
+    parts_.scheduler.runUntil(cycles_);
+    if (!stopReason_) {
+        if (haltRequested_.exchange(false, std::memory_order_relaxed)) {
+            stop(StopReason::Halted);
+        } else if (cycles_ >= runEnd_) {
+            stop(StopReason::TimeReached);
+        } else if (condition_ != nullptr && (*condition_)()) {
+            stop(StopReason::Predicate);
+        }
+    }
+    if (stopReason_) return false;
+    if (const std::optional<unsigned> irq = parts_.exceptions.ready()) {
+        cycles_ += parts_.exceptions.enter(*irq, address);
+        if (!stopReason_) deadline_ = nextDeadline();
+        return false;
+    }
+    deadline_ = nextDeadline();
+    return true;
+}
+
+Cycles Runner::nextDeadline() const {
+    Cycles next = std::min(parts_.scheduler.nextEvent(), runEnd_);
+    // A request held off by PRIMASK or FAULTMASK: look again at every instruction, since the
+    // engine does not report the instruction that clears the mask.
+    if (!parts_.exceptions.active() && parts_.nvic.nextPending()) {
+        next = std::min(next, cycles_ + 1);
+    }
+    return next;
+}
+
+void Runner::onInterrupt(std::uint32_t number) {
+    if (number == Emulator::kExceptionExit && parts_.exceptions.active()) {
+        exceptionExit();
+        return;
+    }
+    parts_.faults.guestError(describeEngineException(number));
+}
+
+void Runner::exceptionExit() {
+    const std::uint32_t excReturn = pc() | 1u;
+    parts_.scheduler.runUntil(cycles_);  // requests raised up to now take part in tail-chaining
+    cycles_ += parts_.exceptions.exceptionReturn(excReturn);
+    deadline_ = 0;  // look at the run's end, its condition and the masks before going on
+}
+
+bool Runner::isFloatingPoint(std::uint32_t address) const {
+    if (parts_.code.covers(address)) {
+        return (parts_.code.flagsAt(address) & CodeMap::kFloatingPoint) != 0;
+    }
+    // Code in RAM is decoded where it runs: it may have changed since it last ran.
+    std::uint8_t bytes[4] = {};
+    const std::uint32_t size = std::min<std::uint32_t>(sizeof bytes, parts_.ram.end - address);
+    parts_.emulator.read(address, bytes, size);
+    const std::optional<Instruction> instruction = parts_.decoder.decode({bytes, size}, address);
+    return instruction && instruction->floatingPoint();
+}
+
+void Runner::stop(StopReason reason) {
+    if (!stopReason_) stopReason_ = reason;
+    deadline_ = 0;  // the next instruction's hook stops the engine
+}
+
+void Runner::recordError(std::string message, std::uint32_t pc) {
+    if (!error_) error_ = GuestError{std::move(message), pc, cycles_};
+    stop(StopReason::Error);
+}
+
+void Runner::updateSlowPath() {
+    slowPath_ = stepping_ || !breakpoints_.empty() || !parts_.systemControl.fpuEnabled();
+}
+
+void Runner::afterGuestAccess(const Access& access) {
+    // Service before the next instruction then.
+    if (parts_.nvic.takeChanged() || access.write) {
+        deadline_ = 0;
+        updateSlowPath();
+    }
+}
+
+void Runner::addBreakpoint(std::uint32_t address) {
+    if (std::find(breakpoints_.begin(), breakpoints_.end(), address) == breakpoints_.end()) {
+        breakpoints_.push_back(address & ~1u);
+    }
+    updateSlowPath();
+}
+
+void Runner::removeBreakpoint(std::uint32_t address) {
+    std::erase(breakpoints_, address & ~1u);
+    updateSlowPath();
+}
+
+int Runner::addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind) {
+    if (size == 0) throw BoardError("a watchpoint needs at least one byte");
+    AccessHook accesses = AccessHook::Write;
+    switch (kind) {
+        case WatchKind::Write:
+            accesses = AccessHook::Write;
+            break;
+        case WatchKind::Read:
+            accesses = AccessHook::Read;
+            break;
+        case WatchKind::Access:
+            accesses = AccessHook::ReadWrite;
+            break;
+    }
+    const std::uint32_t last = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{address} + size - 1, 0xFFFFFFFFu));
+    const uc_hook hook =
+        parts_.emulator.hookAccess<&Runner::onWatch>(accesses, *this, address, last);
+    watchpoints_.push_back({nextWatchId_, hook});
+    return nextWatchId_++;
+}
+
+void Runner::removeWatchpoint(int id) {
+    auto where = std::find_if(watchpoints_.begin(), watchpoints_.end(),
+                              [id](const Watchpoint& w) { return w.id == id; });
+    if (where == watchpoints_.end()) throw BoardError("no watchpoint " + std::to_string(id));
+    parts_.emulator.removeHook(where->hook);
+    watchpoints_.erase(where);
+}
+
+void Runner::onWatch(const MemoryEvent& event) {
+    if (watchHit_) return;  // the first access of the instruction is the one reported
+    const bool write = event.type == UC_MEM_WRITE;
+    watchHit_ =
+        WatchHit{event.address, event.size, write, write ? event.value : 0, parts_.context.pc};
+    stop(StopReason::Watchpoint);
+}
+
+}  // namespace board

@@ -1,0 +1,147 @@
+// The run loop: simulated time, what is due when, and why a run stops.
+//
+// Time is one cycle per executed instruction, plus the exception costs the exception unit
+// returns. A code hook sees every instruction; it takes the slow path only when something may
+// be due (an event, a stop, a breakpoint, a step, a halt request, an idle loop, an IT block or a
+// floating-point check). While the core spins in a branch-to-self the runner jumps to the next
+// scheduled event instead of running the loop, so a run costs in proportion to its events, not
+// to its simulated time. A run ends at the first instruction boundary at or after its end (an
+// exception entry may overshoot by its cost). Interrupts and stops wait for the end of an IT
+// block, whose state the engine keeps to itself. Not thread-safe, except requestHalt().
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/Types.h"
+#include "board/bus/Bus.h"
+#include "board/engine/Unicorn.h"
+
+namespace board {
+
+class CodeMap;
+class ExceptionUnit;
+class Nvic;
+class Scheduler;
+class SystemControl;
+class ThumbDecoder;
+
+enum class WatchKind : std::uint8_t { Write, Read, Access };
+
+struct WatchHit {
+    std::uint32_t address = 0;
+    unsigned size = 0;
+    bool write = false;
+    std::uint32_t value = 0;  // written value (writes only)
+    std::uint32_t pc = 0;
+};
+
+class Runner final : public BusListener {
+  public:
+    // The parts of the board a run drives and asks; all must outlive the runner.
+    struct Parts {
+        Emulator& emulator;
+        InstructionContext& context;
+        const CodeMap& code;
+        const ThumbDecoder& decoder;
+        Range ram;  // where code may run besides flash
+        Scheduler& scheduler;
+        ExceptionUnit& exceptions;
+        Nvic& nvic;
+        const SystemControl& systemControl;
+        FaultSink& faults;
+    };
+
+    explicit Runner(Parts parts);
+
+    // Time 0, no error, no stop, no watch hit, counters at 0. Breakpoints and watchpoints stay.
+    void reset();
+
+    // Runs until `end`; with stopAtIdle until the core reaches a branch-to-self in thread mode;
+    // with a condition until it holds (checked whenever events are serviced: at every scheduled
+    // event, exception entry and return and peripheral access, not after every instruction).
+    StopReason run(Cycles end, bool stopAtIdle, const std::function<bool()>* condition);
+    // Executes one instruction, with the exception return it causes, or takes one exception
+    // entry when a request is due before the instruction.
+    StopReason step();
+    // Safe from another thread: the running call returns Halted at the next instruction.
+    void requestHalt() { haltRequested_.store(true, std::memory_order_relaxed); }
+    // Something outside the run changed what is due (a stimulus, a host write): look again
+    // before the next instruction.
+    void wake() { deadline_ = 0; }
+
+    Cycles cycles() const { return cycles_; }
+    std::uint64_t instructions() const { return instructions_; }
+    std::uint64_t idleJumps() const { return idleJumps_; }
+    std::uint32_t pc() const;
+
+    // The first guest error since the last reset; a runner with an error does not run again.
+    const std::optional<GuestError>& error() const { return error_; }
+    // Keeps the first error and stops the run.
+    void recordError(std::string message, std::uint32_t pc);
+
+    // A breakpoint stops a run before the instruction at its address, also when the run starts
+    // there (as on the device): to go on, remove it, step, and insert it again.
+    void addBreakpoint(std::uint32_t address);
+    void removeBreakpoint(std::uint32_t address);
+    // Stops the run after an instruction that accesses [address, address + size).
+    int addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind);
+    void removeWatchpoint(int id);
+    const std::optional<WatchHit>& lastWatchHit() const { return watchHit_; }
+
+    // Bus: a write may have moved a timer's next event or enabled the FPU; a write or a
+    // clear-on-read may have raised or dropped a request.
+    void afterGuestAccess(const Access& access) override;
+
+  private:
+    struct Watchpoint {
+        int id;
+        uc_hook hook;
+    };
+
+    // Engine hooks.
+    void onCode(std::uint32_t pc);
+    void onInterrupt(std::uint32_t number);
+    void onWatch(const MemoryEvent& event);
+
+    // The slow path of the code hook; false when the instruction must not be charged (the run
+    // stops before it, or an exception entry replaced it).
+    bool beforeInstruction(std::uint32_t address);
+    // Processes due events, stops the run or takes an interrupt; false as above.
+    bool service(std::uint32_t address);
+    void exceptionExit();
+    Cycles nextDeadline() const;
+    // Instructions executed plus exception entries and returns: what a step waits for.
+    std::uint64_t progress() const;
+    // What the code map knows of a flash address that the run loop must look at.
+    std::uint8_t runFlagsAt(std::uint32_t address) const;
+    bool isFloatingPoint(std::uint32_t address) const;
+    void stop(StopReason reason);
+    void updateSlowPath();
+
+    Parts parts_;
+    // The hot path of the code hook reads these.
+    Cycles cycles_ = 0;
+    Cycles deadline_ = 0;
+    bool slowPath_ = false;
+    std::atomic<bool> haltRequested_{false};
+
+    Cycles runEnd_ = 0;
+    bool stopAtIdle_ = false;
+    const std::function<bool()>* condition_ = nullptr;
+    bool stepping_ = false;
+    std::uint64_t stepStart_ = 0;
+    std::vector<std::uint32_t> breakpoints_;
+    std::vector<Watchpoint> watchpoints_;
+    int nextWatchId_ = 1;
+    std::optional<WatchHit> watchHit_;
+    std::optional<StopReason> stopReason_;
+    std::optional<GuestError> error_;
+    std::uint64_t instructions_ = 0, idleJumps_ = 0;
+};
+
+}  // namespace board
