@@ -33,6 +33,7 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       pwm_(ports_, options.wiring.pwmOutput.port, options.wiring.pwmOutput.pin),
       hostWrites_(emulator_, timebase_) {
     wire();
+    runner_.setFlashWaitStates(options_.flashWaitStates);
     code_ = loadImage(emulator_, image_, kFlash, kRam, options_.ramFill);
     learnCode();
     reset();

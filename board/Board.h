@@ -49,6 +49,9 @@ namespace board {
 struct BoardOptions {
     // Every RAM byte at power-up, so that a missing initialisation shows.
     std::uint8_t ramFill = 0xA5;
+    // Wait states of a fetch from flash after a taken branch (the prefetch buffer hides them on
+    // sequential code).
+    unsigned flashWaitStates = 0;
     // Which pins carry the firmware's signals.
     Wiring wiring = kBoardWiring;
 };

@@ -12,7 +12,7 @@
 
 namespace board {
 
-Runner::Runner(Parts parts) : parts_(parts) {
+Runner::Runner(Parts parts) : parts_(parts), cycleModel_(parts.code.flash(), parts.code.timings()) {
     parts_.emulator.hookCode<&Runner::onCode>(*this);
     parts_.emulator.hookInterrupt<&Runner::onInterrupt>(*this);
 }
@@ -20,6 +20,7 @@ Runner::Runner(Parts parts) : parts_(parts) {
 void Runner::reset() {
     cycles_ = 0;
     instructions_ = idleJumps_ = 0;
+    cycleModel_.interrupt();
     error_.reset();
     stopReason_.reset();
     watchHit_.reset();
@@ -69,6 +70,8 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
 
 void Runner::onCode(std::uint32_t pc) {
     parts_.context.pc = pc;
+    const InstructionTiming& timing = timingAt(pc);
+    cycles_ += cycleModel_.settle(pc, timing);
     if (cycles_ >= deadline_ || slowPath_ || runFlagsAt(pc) != 0 ||
         haltRequested_.load(std::memory_order_relaxed)) {
         if (!beforeInstruction(pc)) {
@@ -78,8 +81,18 @@ void Runner::onCode(std::uint32_t pc) {
         }
     }
     parts_.context.cycle = cycles_;
-    ++cycles_;
+    cycles_ += cycleModel_.charge(pc, timing, parts_.emulator);
     ++instructions_;
+}
+
+const InstructionTiming& Runner::timingAt(std::uint32_t address) {
+    if (parts_.code.covers(address)) return parts_.code.timingAt(address);
+    std::uint8_t bytes[4] = {};
+    const std::uint32_t size = std::min<std::uint32_t>(sizeof bytes, parts_.ram.end - address);
+    parts_.emulator.read(address, bytes, size);
+    const std::optional<Instruction> instruction = parts_.decoder.decode({bytes, size}, address);
+    ramTiming_ = instruction ? timingOf(*instruction) : InstructionTiming{1, 0, 0, 0};
+    return ramTiming_;
 }
 
 std::uint8_t Runner::runFlagsAt(std::uint32_t address) const {
@@ -147,6 +160,7 @@ bool Runner::service(std::uint32_t address) {
     if (stopReason_) return false;
     if (const std::optional<unsigned> irq = parts_.exceptions.ready()) {
         cycles_ += parts_.exceptions.enter(*irq, address);
+        cycleModel_.interrupt();
         if (!stopReason_) deadline_ = nextDeadline();
         return false;
     }
@@ -176,6 +190,7 @@ void Runner::exceptionExit() {
     const std::uint32_t excReturn = pc() | 1u;
     parts_.scheduler.runUntil(cycles_);  // requests raised up to now take part in tail-chaining
     cycles_ += parts_.exceptions.exceptionReturn(excReturn);
+    cycleModel_.interrupt();
     deadline_ = 0;  // look at the run's end, its condition and the masks before going on
 }
 

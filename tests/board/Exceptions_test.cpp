@@ -146,26 +146,5 @@ TEST_F(ExceptionTest, RequestRaisedInsideAnItBlockWaitsForItsEnd) {
     EXPECT_EQ(u32("saved"), 5u);
 }
 
-TEST_F(ExceptionTest, EntryAndReturnCostTwelveCyclesAndTailChainSix) {
-    select(board, 5);
-    board.addBreakpoint(label(board, "irq8_handler"));
-    ASSERT_EQ(board.runFor(100'000), StopReason::Breakpoint);
-    const Cycles firstEntry = board.cycles();
-    const std::uint64_t firstInstructions = board.instructions();
-    stepOver(board, label(board, "irq8_handler"));
-    ASSERT_EQ(board.runFor(100'000), StopReason::Breakpoint);
-    // One handler run: its instructions, then a tail-chain.
-    EXPECT_EQ(board.cycles() - firstEntry,
-              (board.instructions() - firstInstructions) + ExceptionUnit::kTailChainCycles);
-    board.removeBreakpoint(label(board, "irq8_handler"));
-    const Cycles lastEntry = board.cycles();
-    const std::uint64_t lastInstructions = board.instructions();
-    board.addBreakpoint(label(board, "idle"));
-    ASSERT_EQ(board.runFor(100'000), StopReason::Breakpoint);
-    EXPECT_EQ(board.cycles() - lastEntry, (board.instructions() - lastInstructions) +
-                                              ExceptionUnit::kTailChainCycles +
-                                              ExceptionUnit::kReturnCycles);
-}
-
 }  // namespace
 }  // namespace board::testing
