@@ -45,6 +45,8 @@ class ExceptionUnit {
     ExceptionUnit(Emulator& emulator, Nvic& nvic, RamGuard& guard, FaultSink& faults);
 
     void reset();
+    // A reset of the core: no handler runs any more; the counts stay.
+    void abandon() { active_.reset(); }
     // The interrupt whose handler runs, if any.
     std::optional<unsigned> active() const { return active_; }
     // PRIMASK or FAULTMASK set.

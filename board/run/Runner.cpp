@@ -21,6 +21,7 @@ void Runner::reset() {
     cycles_ = 0;
     instructions_ = idleJumps_ = 0;
     cycleModel_.interrupt();
+    pendingReset_.reset();
     error_.reset();
     stopReason_.reset();
     watchHit_.reset();
@@ -148,6 +149,14 @@ bool Runner::beforeInstruction(std::uint32_t address) {
 
 bool Runner::service(std::uint32_t address) {
     parts_.scheduler.runUntil(cycles_);
+    if (pendingReset_) {
+        const ResetEvent reset = *pendingReset_;
+        pendingReset_.reset();
+        onReset_(reset.cause, reset.cycle);
+        cycleModel_.interrupt();
+        deadline_ = 0;  // look again at the reset vector
+        return false;
+    }
     if (!stopReason_) {
         if (haltRequested_.exchange(false, std::memory_order_relaxed)) {
             stop(StopReason::Halted);
@@ -209,6 +218,11 @@ bool Runner::isFloatingPoint(std::uint32_t address) const {
 void Runner::stop(StopReason reason) {
     if (!stopReason_) stopReason_ = reason;
     deadline_ = 0;  // the next instruction's hook stops the engine
+}
+
+void Runner::requestReset(ResetCause cause, Cycles at) {
+    if (!pendingReset_) pendingReset_ = ResetEvent{cause, at};
+    deadline_ = 0;
 }
 
 void Runner::recordError(std::string message, std::uint32_t pc) {

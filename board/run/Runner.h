@@ -78,6 +78,12 @@ class Runner final : public BusListener {
     Cycles cycles() const { return cycles_; }
     // Wait states of every refill from flash; 0 at construction.
     void setFlashWaitStates(unsigned waitStates) { cycleModel_.setFlashWaitStates(waitStates); }
+    // The device resets itself (a model asks): the run goes on from the reset vector before the
+    // next instruction, through `onReset`, which resets the core and the models.
+    void requestReset(ResetCause cause, Cycles at);
+    void setResetHandler(std::function<void(ResetCause, Cycles)> onReset) {
+        onReset_ = std::move(onReset);
+    }
     // A debugger moved the PC: the next instruction owes nothing to the last.
     void pcMoved() { cycleModel_.interrupt(); }
     std::uint64_t instructions() const { return instructions_; }
@@ -133,6 +139,8 @@ class Runner final : public BusListener {
 
     Parts parts_;
     CycleModel cycleModel_;
+    std::function<void(ResetCause, Cycles)> onReset_;
+    std::optional<ResetEvent> pendingReset_;
     InstructionTiming ramTiming_;
     // The hot path of the code hook reads these.
     Cycles cycles_ = 0;
