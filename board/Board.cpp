@@ -21,7 +21,9 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       bus_(emulator_, errors_, context_, runner_),
       nvic_(bus_),
       systemControl_(bus_),
-      watchdog_(bus_),
+      watchdog_(
+          bus_, [this] { return runner_.cycles(); },
+          [this](ResetCause cause, Cycles at) { runner_.requestReset(cause, at); }),
       clock_(bus_, [this](std::uint32_t hz) { timebase_.setFrequency(runner_.cycles(), hz); }),
       timer0_(Timer::kTimer0, bus_, nvic_),
       timer2_(Timer::kTimer2, bus_, nvic_),
@@ -33,6 +35,8 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       pwm_(ports_, options.wiring.pwmOutput.port, options.wiring.pwmOutput.pin),
       hostWrites_(emulator_, timebase_) {
     wire();
+    runner_.setFlashWaitStates(options_.flashWaitStates);
+    runner_.setResetHandler([this](ResetCause cause, Cycles at) { systemReset(cause, at); });
     code_ = loadImage(emulator_, image_, kFlash, kRam, options_.ramFill);
     learnCode();
     reset();
@@ -56,6 +60,7 @@ void Board::wire() {
     ports_.addListener(pwm_);
     scheduler_.add(timer0_);
     scheduler_.add(timer2_);
+    scheduler_.add(watchdog_);
     scheduler_.add(hostWrites_);
 }
 
@@ -69,16 +74,29 @@ void Board::learnCode() {
 void Board::reset() {
     runner_.reset();
     timebase_.reset(clock_.mainClockHz());
-    bus_.resetModels();
     exceptions_.reset();
     guard_.reset();
-    const CoreReset core = resetCore(emulator_);
-    context_ = {core.entry & ~1u, 0};
-    if (core.fault) runner_.recordError(*core.fault, core.entry);
+    resets_.clear();
+    resetCoreAndModels();
     for (const auto& driver : drivers_) driver->restart(0);
     hostWrites_.restart();
     pwm_.reset();
     bus_.log().clear();
+}
+
+void Board::resetCoreAndModels() {
+    bus_.resetModels();
+    exceptions_.abandon();
+    const CoreReset core = resetCore(emulator_);
+    context_ = {core.entry & ~1u, cycles()};
+    runner_.pcMoved();
+    if (core.fault) runner_.recordError(*core.fault, core.entry);
+}
+
+void Board::systemReset(ResetCause cause, Cycles at) {
+    resets_.push_back({cause, at});
+    resetCoreAndModels();
+    watchdog_.countFrom(at);
 }
 
 StopReason Board::runUntilIdle(Cycles limit) {

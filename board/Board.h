@@ -49,6 +49,9 @@ namespace board {
 struct BoardOptions {
     // Every RAM byte at power-up, so that a missing initialisation shows.
     std::uint8_t ramFill = 0xA5;
+    // Wait states of a fetch from flash after a taken branch (the prefetch buffer hides them on
+    // sequential code).
+    unsigned flashWaitStates = 0;
     // Which pins carry the firmware's signals.
     Wiring wiring = kBoardWiring;
 };
@@ -105,6 +108,8 @@ class Board final {
     std::uint64_t idleJumps() const { return runner_.idleJumps(); }
     // The first guest error since the last reset; a board with an error does not run again.
     const std::optional<GuestError>& error() const { return runner_.error(); }
+    // The resets the device caused itself since the last reset() (the watchdog), in order.
+    const std::vector<ResetEvent>& resets() const { return resets_; }
     std::uint32_t pc() const { return runner_.pc(); }
 
     // --- the image's variables, by symbol name ---
@@ -169,6 +174,10 @@ class Board final {
 
   private:
     void wire();
+    // A reset from inside the device: core and models as after power-up, RAM, time and the
+    // stimulus go on.
+    void systemReset(ResetCause cause, Cycles at);
+    void resetCoreAndModels();
     // Learns the code in flash anew, from its lowest to its highest written byte.
     void learnCode();
     void addPinDriver(std::unique_ptr<Waveform> waveform, unsigned port, unsigned pin);
@@ -202,6 +211,7 @@ class Board final {
     PwmMeter pwm_;
     HostWrites hostWrites_;
     std::vector<std::unique_ptr<PinDriver>> drivers_;
+    std::vector<ResetEvent> resets_;
 };
 
 template <class T>

@@ -116,6 +116,7 @@ std::uint32_t Board::readRegister(CoreRegister reg) const {
 void Board::writeRegister(CoreRegister reg, std::uint32_t value) {
     // The core only runs Thumb code; the engine takes bit 0 of the PC as the state.
     emulator_.setReg(engineRegister(reg), reg == CoreRegister::PC ? (value | 1u) : value);
+    if (reg == CoreRegister::PC) runner_.pcMoved();
 }
 
 void Board::addPulseSource(PulseProfile profile) {

@@ -4,6 +4,16 @@
 
 namespace board {
 
+const char* toString(ResetCause cause) {
+    switch (cause) {
+        case ResetCause::Watchdog:
+            return "watchdog";
+        case ResetCause::WatchdogPassword:
+            return "watchdog-password";
+    }
+    return "unknown";
+}
+
 const char* toString(StopReason reason) {
     switch (reason) {
         case StopReason::Idle:

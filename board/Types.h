@@ -64,6 +64,20 @@ enum class StopReason : std::uint8_t {
 
 const char* toString(StopReason reason);
 
+// Why the device reset itself during a run.
+enum class ResetCause : std::uint8_t {
+    Watchdog,          // the watchdog expired
+    WatchdogPassword,  // a write to the watchdog without its password
+};
+
+// "watchdog", "watchdog-password": the names a machine reads.
+const char* toString(ResetCause cause);
+
+struct ResetEvent {
+    ResetCause cause;
+    Cycles cycle;
+};
+
 // A fault of the program on the board: what a real device would have reset, faulted or done
 // differently from what the board models. The run stops at the first one.
 struct GuestError {

@@ -1,9 +1,9 @@
 // Start-up runtime: everything between the reset handler and main.
 //
-// Scope: grant the FPU, set the stack, ask the pre-initialisation hook, copy the initialised
-// variables from flash, zero the zero-initialised ones, call main, and exit with status 1 should
-// main ever return. There are no constructors to run (the linker script fails the link if any
-// appear), no heap and no standard library.
+// Scope: grant the FPU, set the stack, ask the pre-initialisation hook (which holds the
+// watchdog), copy the initialised variables from flash, zero the zero-initialised ones, call
+// main, and exit with status 1 should main ever return. There are no constructors to run (the
+// linker script fails the link if any appear), no heap and no standard library.
 #include <stdint.h>
 
 #include "cpu.hpp"
@@ -21,6 +21,7 @@ extern uint32_t bss_end[];
 [[noreturn]] void runtimeInit();
 [[noreturn]] void runtimeExit(int status);
 bool startupPreInit();
+void zeroWords(uint32_t* begin, uint32_t* end);
 }
 
 // main by its link name: C++ does not let the program call ::main itself.
@@ -63,8 +64,45 @@ extern "C" [[noreturn, gnu::naked]] void runtimeStart() {
 
 // Pre-initialisation hook: true asks the runtime to initialise the variables. Weak, so that an
 // image can replace it (for example to keep RAM over a debugger restart); this one always asks.
+// The watchdog runs from reset with an interval of 2^15 cycles of the 3 MHz reset clock, about
+// 11 ms; the variables' fill would take longer than that, and the device would reset before main
+// could hold it, every time. So it is held here, before anything else; main holds it again.
 extern "C" [[gnu::weak]] bool startupPreInit() {
+    watchdog::Control::write(reg::bitsOf(watchdog::password, watchdog::hold));
     return true;
+}
+
+// Zeroes the words [begin, end), word-aligned at both ends: eight words a store while eight
+// remain, then a word a store. In assembly, because only a multi-word store makes the 24 KB fill
+// quick (1.5 cycles a word instead of 6), and the compiler does not promise one.
+extern "C" [[gnu::naked]] void zeroWords(uint32_t* /*begin*/, uint32_t* /*end*/) {
+    asm volatile(
+        "push {r4-r9}\n\t"
+        "sub r12, r1, r0\n\t"  // bytes to fill
+        "bic r12, r12, #31\n\t"
+        "add r12, r12, r0\n\t"  // end of the whole 32-byte blocks
+        "movs r2, #0\n\t"
+        "movs r3, #0\n\t"
+        "movs r4, #0\n\t"
+        "movs r5, #0\n\t"
+        "movs r6, #0\n\t"
+        "movs r7, #0\n\t"
+        "mov r8, #0\n\t"
+        "mov r9, #0\n\t"
+        "b 2f\n"
+        "1:\n\t"
+        "stmia r0!, {r2-r9}\n"
+        "2:\n\t"
+        "cmp r0, r12\n\t"
+        "bne 1b\n\t"
+        "b 4f\n"
+        "3:\n\t"
+        "str r2, [r0], #4\n"
+        "4:\n\t"
+        "cmp r0, r1\n\t"
+        "bne 3b\n\t"
+        "pop {r4-r9}\n\t"
+        "bx lr");
 }
 
 // The rest of the start-up, in C++ now that the FPU and the stack are usable.
@@ -74,10 +112,7 @@ extern "C" [[noreturn, gnu::used]] void runtimeInit() {
         for (uintptr_t k = 0; k < dataWords; ++k) {
             data_start[k] = data_load[k];
         }
-        const uintptr_t bssWords = wordsBetween(bss_start, bss_end);
-        for (uintptr_t k = 0; k < bssWords; ++k) {
-            bss_start[k] = 0;
-        }
+        zeroWords(bss_start, bss_end);
     }
     applicationMain();
     runtimeExit(exitFailure);

@@ -171,8 +171,8 @@ HandlerCosts measureHandlerCosts() {
 
 void printHandlerCosts(const HandlerCosts& costs) {
     std::printf(
-        "=== handler cost on the board (pulses at %.0f kHz; the board charges one cycle per\n"
-        "    instruction, exception entry %llu, return %llu, tail-chain %llu cycles)\n",
+        "=== handler cost on the board (pulses at %.0f kHz; Cortex-M4 instruction timing,\n"
+        "    exception entry %llu, return %llu, tail-chain %llu cycles)\n",
         kPulseHz / 1000, static_cast<unsigned long long>(board::ExceptionUnit::kEntryCycles),
         static_cast<unsigned long long>(board::ExceptionUnit::kReturnCycles),
         static_cast<unsigned long long>(board::ExceptionUnit::kTailChainCycles));

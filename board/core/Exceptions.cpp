@@ -107,7 +107,7 @@ Cycles ExceptionUnit::enter(unsigned irq, std::uint32_t returnAddress) {
         return 0;
     }
     ++entries_;
-    return kEntryCycles;
+    return kEntryCycles + (extended ? kFpFrameCycles : 0);
 }
 
 bool ExceptionUnit::startHandler(unsigned irq, std::uint32_t excReturn, std::uint32_t sp,
@@ -182,7 +182,7 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
     values[kPcAt] = stacked[kSlotReturnAddress] | 1u;
     emulator_.writeRegs(kThread, values);
     ++returns_;
-    return kReturnCycles;
+    return kReturnCycles + (extended ? kFpFrameCycles : 0);
 }
 
 }  // namespace board

@@ -12,7 +12,9 @@
 // Tail-chaining: a request pending and enabled when a handler returns runs next without
 // unstacking. All priorities are 0, so a handler is never preempted: a request waits until the
 // handler returns. PRIMASK and FAULTMASK each hold off every interrupt.
-// Costs (cycles): entry 12, return 12, tail-chain 6, whatever the frame.
+// Costs (cycles): entry 12, return 10, tail-chain 6; an extended frame adds 17 to the entry
+// that stacks it and to the return that unstacks it (S0-S15 and FPSCR, a word a cycle). With all
+// priorities equal no request can arrive late enough to take over an entry.
 // Not modelled (stop the run): the process stack (CONTROL.SPSEL), nested exceptions and returns
 // to handler mode, faults and system exceptions (the engine's own exceptions are reported as
 // guest errors instead of entering the fault handler), a vector without the Thumb bit.
@@ -33,7 +35,8 @@ class RamGuard;
 class ExceptionUnit {
   public:
     static constexpr Cycles kEntryCycles = 12;
-    static constexpr Cycles kReturnCycles = 12;
+    static constexpr Cycles kReturnCycles = 10;
+    static constexpr Cycles kFpFrameCycles = 17;
     static constexpr Cycles kTailChainCycles = 6;
     static constexpr unsigned kFirstIrqException = 16;
     static constexpr std::uint32_t kReturnThreadBasic = 0xFFFFFFF9;
@@ -42,6 +45,8 @@ class ExceptionUnit {
     ExceptionUnit(Emulator& emulator, Nvic& nvic, RamGuard& guard, FaultSink& faults);
 
     void reset();
+    // A reset of the core: no handler runs any more; the counts stay.
+    void abandon() { active_.reset(); }
     // The interrupt whose handler runs, if any.
     std::optional<unsigned> active() const { return active_; }
     // PRIMASK or FAULTMASK set.

@@ -69,6 +69,9 @@ struct Instruction {
     std::optional<std::uint32_t> target;
     // IT: how many of the instructions after it it makes conditional (1 to 4).
     unsigned itLength = 0;
+    // UDIV, SDIV: the core register numbers (0-15) of the dividend and the divisor, whose values
+    // set the divide's time.
+    unsigned dividend = 0, divisor = 0;
 
     bool wide() const { return size == 4; }
     // An instruction of the floating-point unit, which CPACR must grant.

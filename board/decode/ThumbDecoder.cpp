@@ -121,6 +121,15 @@ bool isCoreRegister(int reg) {
            reg == ARM_REG_PC;
 }
 
+// A core register's number, 0-15; -1 for any other register.
+int coreRegisterNumber(int reg) {
+    if (reg >= ARM_REG_R0 && reg <= ARM_REG_R12) return reg - ARM_REG_R0;
+    if (reg == ARM_REG_SP) return 13;
+    if (reg == ARM_REG_LR) return 14;
+    if (reg == ARM_REG_PC) return 15;
+    return -1;
+}
+
 // The registers a load or store moves; the base register of a multiple transfer is no transfer.
 unsigned transfers(unsigned id, const cs_arm& arm, Class kind) {
     if (kind == Class::Load || kind == Class::Store) {
@@ -317,6 +326,15 @@ std::optional<Instruction> ThumbDecoder::decode(std::span<const std::uint8_t> by
     const bool direct = isOneOf(id, {ARM_INS_B, ARM_INS_BL, ARM_INS_CBZ, ARM_INS_CBNZ});
     if (direct && arm.op_count > 0 && arm.operands[arm.op_count - 1].type == ARM_OP_IMM) {
         decoded.target = static_cast<std::uint32_t>(arm.operands[arm.op_count - 1].imm);
+    }
+    // udiv rd, rn, rm: the dividend is rn, the divisor rm.
+    if (decoded.kind == Class::Divide && arm.op_count == 3) {
+        const int dividend = coreRegisterNumber(arm.operands[1].reg);
+        const int divisor = coreRegisterNumber(arm.operands[2].reg);
+        if (dividend >= 0 && divisor >= 0) {
+            decoded.dividend = static_cast<unsigned>(dividend);
+            decoded.divisor = static_cast<unsigned>(divisor);
+        }
     }
     // "it", "itt", "ite", ..., "itete": one letter after the i for each instruction in the block.
     if (decoded.kind == Class::IfThen) {

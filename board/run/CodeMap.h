@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/Types.h"
+#include "board/core/InstructionTiming.h"
 #include "board/decode/ThumbDecoder.h"
 
 namespace board {
@@ -30,6 +31,13 @@ class CodeMap {
     std::uint8_t flagsAt(std::uint32_t address) const {
         return flash_.contains(address) ? flags_[(address - flash_.begin) >> 1] : std::uint8_t{0};
     }
+    // The timing of the instruction at a flash address (size 0 where none starts).
+    const InstructionTiming& timingAt(std::uint32_t address) const {
+        return timings_[(address - flash_.begin) >> 1];
+    }
+    Range flash() const { return flash_; }
+    // Every halfword's timing, from the start of flash; stays in place for the map's life.
+    std::span<const InstructionTiming> timings() const { return timings_; }
 
   private:
     void markItBlock(std::span<const std::uint8_t> bytes, std::size_t at, unsigned length,
@@ -38,6 +46,7 @@ class CodeMap {
     Range flash_;
     const ThumbDecoder& decoder_;
     std::vector<std::uint8_t> flags_;
+    std::vector<InstructionTiming> timings_;
 };
 
 }  // namespace board

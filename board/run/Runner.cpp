@@ -12,7 +12,7 @@
 
 namespace board {
 
-Runner::Runner(Parts parts) : parts_(parts) {
+Runner::Runner(Parts parts) : parts_(parts), cycleModel_(parts.code.flash(), parts.code.timings()) {
     parts_.emulator.hookCode<&Runner::onCode>(*this);
     parts_.emulator.hookInterrupt<&Runner::onInterrupt>(*this);
 }
@@ -20,6 +20,8 @@ Runner::Runner(Parts parts) : parts_(parts) {
 void Runner::reset() {
     cycles_ = 0;
     instructions_ = idleJumps_ = 0;
+    cycleModel_.interrupt();
+    pendingReset_.reset();
     error_.reset();
     stopReason_.reset();
     watchHit_.reset();
@@ -69,6 +71,8 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
 
 void Runner::onCode(std::uint32_t pc) {
     parts_.context.pc = pc;
+    const InstructionTiming& timing = timingAt(pc);
+    cycles_ += cycleModel_.settle(pc, timing);
     if (cycles_ >= deadline_ || slowPath_ || runFlagsAt(pc) != 0 ||
         haltRequested_.load(std::memory_order_relaxed)) {
         if (!beforeInstruction(pc)) {
@@ -78,8 +82,18 @@ void Runner::onCode(std::uint32_t pc) {
         }
     }
     parts_.context.cycle = cycles_;
-    ++cycles_;
+    cycles_ += cycleModel_.charge(pc, timing, parts_.emulator);
     ++instructions_;
+}
+
+const InstructionTiming& Runner::timingAt(std::uint32_t address) {
+    if (parts_.code.covers(address)) return parts_.code.timingAt(address);
+    std::uint8_t bytes[4] = {};
+    const std::uint32_t size = std::min<std::uint32_t>(sizeof bytes, parts_.ram.end - address);
+    parts_.emulator.read(address, bytes, size);
+    const std::optional<Instruction> instruction = parts_.decoder.decode({bytes, size}, address);
+    ramTiming_ = instruction ? timingOf(*instruction) : InstructionTiming{1, 0, 0, 0};
+    return ramTiming_;
 }
 
 std::uint8_t Runner::runFlagsAt(std::uint32_t address) const {
@@ -135,6 +149,14 @@ bool Runner::beforeInstruction(std::uint32_t address) {
 
 bool Runner::service(std::uint32_t address) {
     parts_.scheduler.runUntil(cycles_);
+    if (pendingReset_) {
+        const ResetEvent reset = *pendingReset_;
+        pendingReset_.reset();
+        onReset_(reset.cause, reset.cycle);
+        cycleModel_.interrupt();
+        deadline_ = 0;  // look again at the reset vector
+        return false;
+    }
     if (!stopReason_) {
         if (haltRequested_.exchange(false, std::memory_order_relaxed)) {
             stop(StopReason::Halted);
@@ -147,6 +169,7 @@ bool Runner::service(std::uint32_t address) {
     if (stopReason_) return false;
     if (const std::optional<unsigned> irq = parts_.exceptions.ready()) {
         cycles_ += parts_.exceptions.enter(*irq, address);
+        cycleModel_.interrupt();
         if (!stopReason_) deadline_ = nextDeadline();
         return false;
     }
@@ -180,6 +203,7 @@ void Runner::exceptionExit() {
     const std::uint32_t excReturn = pc() | 1u;
     parts_.scheduler.runUntil(cycles_);  // requests raised up to now take part in tail-chaining
     cycles_ += parts_.exceptions.exceptionReturn(excReturn);
+    cycleModel_.interrupt();
     deadline_ = 0;  // look at the run's end, its condition and the masks before going on
 }
 
@@ -198,6 +222,11 @@ bool Runner::isFloatingPoint(std::uint32_t address) const {
 void Runner::stop(StopReason reason) {
     if (!stopReason_) stopReason_ = reason;
     deadline_ = 0;  // the next instruction's hook stops the engine
+}
+
+void Runner::requestReset(ResetCause cause, Cycles at) {
+    if (!pendingReset_) pendingReset_ = ResetEvent{cause, at};
+    deadline_ = 0;
 }
 
 void Runner::recordError(std::string message, std::uint32_t pc) {

@@ -1,11 +1,11 @@
 // The run loop: simulated time, what is due when, and why a run stops.
 //
-// Time is one cycle per executed instruction, plus the exception costs the exception unit
-// returns. A code hook sees every instruction; it takes the slow path only when something may
-// be due (an event, a stop, a breakpoint, a step, a halt request, an idle loop, an IT block or a
-// floating-point check). While the core spins in a branch-to-self the runner jumps to the next
-// scheduled event instead of running the loop, so a run costs in proportion to its events, not
-// to its simulated time. A run ends at the first instruction boundary at or after its end (an
+// Time is the Cortex-M4's cycles per instruction (core/CycleModel.h), plus the exception costs
+// the exception unit returns. A code hook sees every instruction; it takes the slow path only when
+// something may be due (an event, a stop, a breakpoint, a step, a halt request, an idle loop, an IT
+// block or a floating-point check). While the core spins in a branch-to-self the runner jumps to
+// the next scheduled event instead of running the loop, so a run costs in proportion to its events,
+// not to its simulated time. A run ends at the first instruction boundary at or after its end (an
 // exception entry may overshoot by its cost). Interrupts and stops wait for the end of an IT
 // block, whose state the engine keeps to itself. Not thread-safe, except requestHalt().
 #pragma once
@@ -19,6 +19,7 @@
 
 #include "board/Types.h"
 #include "board/bus/Bus.h"
+#include "board/core/CycleModel.h"
 #include "board/engine/Unicorn.h"
 
 namespace board {
@@ -75,6 +76,16 @@ class Runner final : public BusListener {
     void wake() { deadline_ = 0; }
 
     Cycles cycles() const { return cycles_; }
+    // Wait states of every refill from flash; 0 at construction.
+    void setFlashWaitStates(unsigned waitStates) { cycleModel_.setFlashWaitStates(waitStates); }
+    // The device resets itself (a model asks): the run goes on from the reset vector before the
+    // next instruction, through `onReset`, which resets the core and the models.
+    void requestReset(ResetCause cause, Cycles at);
+    void setResetHandler(std::function<void(ResetCause, Cycles)> onReset) {
+        onReset_ = std::move(onReset);
+    }
+    // A debugger moved the PC: the next instruction owes nothing to the last.
+    void pcMoved() { cycleModel_.interrupt(); }
     std::uint64_t instructions() const { return instructions_; }
     std::uint64_t idleJumps() const { return idleJumps_; }
     std::uint32_t pc() const;
@@ -120,10 +131,17 @@ class Runner final : public BusListener {
     // What the code map knows of a flash address that the run loop must look at.
     std::uint8_t runFlagsAt(std::uint32_t address) const;
     bool isFloatingPoint(std::uint32_t address) const;
+    // The timing of the instruction at address: from the code map in flash, decoded where it
+    // runs elsewhere (code in RAM may have changed since it last ran).
+    const InstructionTiming& timingAt(std::uint32_t address);
     void stop(StopReason reason);
     void updateSlowPath();
 
     Parts parts_;
+    CycleModel cycleModel_;
+    std::function<void(ResetCause, Cycles)> onReset_;
+    std::optional<ResetEvent> pendingReset_;
+    InstructionTiming ramTiming_;
     // The hot path of the code hook reads these.
     Cycles cycles_ = 0;
     Cycles deadline_ = 0;

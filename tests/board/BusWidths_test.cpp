@@ -21,6 +21,7 @@ TEST(BusWidthTest, EachInstructionIsLoggedAtItsOwnWidthAndPc) {
         std::uint32_t value;
     };
     const Expected expected[] = {
+        {"hold_watchdog_write", true, 0x4000480C, 16, 0x5A80},  // the start-up's
         {"access_strb", true, 0x40004C03, 8, 0x5A},
         {"access_ldrb", false, 0x40004C03, 8, 0x5A},
         {"access_strh", true, 0x40000014, 16, 0x1234},

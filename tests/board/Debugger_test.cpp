@@ -19,7 +19,7 @@ TEST_F(DebuggerTest, StepExecutesOneInstructionFromReset) {
     EXPECT_EQ(entry, label(board, "reset_handler"));
     EXPECT_EQ(board.step(), StopReason::Step);
     EXPECT_EQ(board.instructions(), 1u);
-    EXPECT_EQ(board.pc(), entry + 2);  // ldr r0, =__bss_start is a 16-bit instruction
+    EXPECT_EQ(board.pc(), label(board, "hold_watchdog"));  // bl hold_watchdog
     EXPECT_EQ(board.step(), StopReason::Step);
     EXPECT_EQ(board.instructions(), 2u);
 }

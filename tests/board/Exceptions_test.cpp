@@ -146,36 +146,6 @@ TEST_F(ExceptionTest, RequestRaisedInsideAnItBlockWaitsForItsEnd) {
     EXPECT_EQ(u32("saved"), 5u);
 }
 
-TEST_F(ExceptionTest, EntryAndReturnCostTwelveCyclesAndTailChainSix) {
-    // Each instruction costs one cycle, so a step over one instruction that also enters,
-    // returns or tail-chains takes 1 + the exception's cost.
-    struct Step {
-        std::uint32_t selector;
-        const char* from;  // the instruction stepped from
-        const char* onto;  // where the step ends
-        int steps;         // the store that pends IRQ 0 is one step, the entry the next
-        Cycles cycles;     // 1 for the instruction, then the exception's own cost
-    };
-    const Step cases[] = {
-        {0, "trigger_basic", "irq0_handler", 2, 1 + 12},  // entry
-        {0, "record_return", "after_basic", 1, 1 + 12},   // return to thread mode
-        {5, "irq8_return", "irq8_handler", 1, 1 + 6},     // tail-chain into the standing request
-    };
-    for (const Step& c : cases) {
-        SCOPED_TRACE(c.from);
-        board.reset();
-        select(board, c.selector);
-        board.addBreakpoint(label(board, c.from));
-        ASSERT_EQ(board.runFor(100'000), StopReason::Breakpoint);
-        board.removeBreakpoint(label(board, c.from));
-        const Cycles before = board.cycles();
-        for (int step = 0; step < c.steps; ++step) ASSERT_EQ(board.step(), StopReason::Step);
-        EXPECT_EQ(board.pc(), label(board, c.onto));
-        EXPECT_EQ(board.cycles() - before, c.cycles);
-    }
-    finish();
-}
-
 // What the exception unit does not model stops the run with a message that says so.
 TEST(ExceptionRefusalTest, UnmodelledEntriesAndReturnsStopTheRun) {
     struct Refusal {

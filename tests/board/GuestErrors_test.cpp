@@ -48,7 +48,7 @@ const FaultCase kFaults[] = {
      {"no peripheral is modelled at this address", "32-bit read of 0x40000400"}},
     {3, "no_register", {"no timer 0 register at this address", "16-bit read of 0x40000022"}},
     {4, "unmapped", {"nothing is mapped at this address", "32-bit read of 0x30000000"}},
-    {5, "password", {"without the password 0x5a", "16-bit write of 0x1280 to 0x4000480c"}},
+    // 5, the watchdog write without its password, resets the board: WatchdogRun_test.
     {6, "fpu", {"floating-point instruction while CPACR denies access", "usage fault"}},
     {7, "flash", {"flash is not writable", "32-bit write", "to 0x00000100"}},
     {8, "ram", {"RAM outside the image's variables and its stack", "32-bit write", "0x20008000"}},

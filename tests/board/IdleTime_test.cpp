@@ -1,4 +1,5 @@
-// Time: one cycle per instruction, and jumps over the idle loop from one event to the next.
+// Time: jumps over the idle loop from one event to the next (the cycles of each instruction are
+// CycleTiming_test's).
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -11,10 +12,11 @@ class IdleTimeTest : public ::testing::Test {
     Board board{program("idle_timer")};
 };
 
-TEST_F(IdleTimeTest, SetUpCountsOneCyclePerInstruction) {
+TEST_F(IdleTimeTest, SetUpRunsEveryInstructionWithoutJumps) {
     ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
     EXPECT_EQ(board.pc(), label(board, "idle"));
-    EXPECT_EQ(board.cycles(), board.instructions());
+    // Its loops' taken branches cost more than a cycle.
+    EXPECT_GT(board.cycles(), board.instructions());
     EXPECT_EQ(board.idleJumps(), 0u);
 }
 

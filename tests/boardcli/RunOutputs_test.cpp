@@ -123,13 +123,21 @@ TEST(RunOutputs, RateFollowsTheEdgesPerWindow) {
         {{"--pulse-hz", "100000"}, 200},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args{"run", "--seconds", "0.05"};
+        const qbtest::TempDir dir;
+        std::vector<std::string> args{"run", "--seconds", "0.05", "--csv", file(dir, "r.csv")};
         args.insert(args.end(), c.pulses.begin(), c.pulses.end());
         args.push_back(PULSETACH_ELF);
         SCOPED_TRACE(testing::PrintToString(args));
         const qbtest::ProcessResult result = runPulseboard(args);
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(summaryOf(result.out).at("rate"), rateLine(rateOf(c.edgesPerWindow)));
+        const std::vector<CsvRow> rows = csvRows(file(dir, "r.csv"));
+        ASSERT_GE(rows.size(), 2u);
+        // The first window opens when timer 0 starts, before the set-up clears the pulse flag
+        // and enables its interrupt: edges in that stretch are not counted.
+        EXPECT_LE(rows[0].rate, rateOf(c.edgesPerWindow));
+        for (std::size_t k = 1; k < rows.size(); ++k) {
+            EXPECT_EQ(rows[k].rate, rateOf(c.edgesPerWindow)) << "window " << k + 1;
+        }
     }
 }
 

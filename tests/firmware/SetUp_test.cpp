@@ -113,8 +113,9 @@ TEST_F(SetUp, AccessesFollowTheTablesInOrderWidthAndValue) {
     ASSERT_TRUE(runToIdle());
     std::vector<AccessRecord> records;
     const Code runtime = code("runtimeStart");
+    const Code preInit = code("startupPreInit");
     for (const AccessRecord& record : board.accessLog().records()) {
-        if (!runtime.contains(record.pc)) records.push_back(record);
+        if (!runtime.contains(record.pc) && !preInit.contains(record.pc)) records.push_back(record);
     }
     const std::vector<Owned> sequence = setUpSequence();
     const auto readModifyWrites = std::count_if(
@@ -153,9 +154,13 @@ TEST_F(SetUp, AccessesFollowTheTablesInOrderWidthAndValue) {
     }
 }
 
-TEST_F(SetUp, WatchdogIsHeldByMainsFirstAccess) {
-    ASSERT_TRUE(runTo("main"));
+// The start-up's hook holds the watchdog first (before the variables' fill); main's first
+// access holds it again, as its first statement says.
+TEST_F(SetUp, WatchdogIsHeldByTheStartUpHookThenByMainsFirstAccess) {
+    ASSERT_TRUE(runTo("startupPreInit"));
     EXPECT_FALSE(board.watchdog().held());
+    ASSERT_TRUE(runTo("main"));
+    EXPECT_TRUE(board.watchdog().held());
     const std::size_t before = board.accessLog().records().size();
     ASSERT_TRUE(runToIdle());
     const AccessRecord& first = board.accessLog().records()[before];

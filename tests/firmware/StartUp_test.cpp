@@ -15,11 +15,13 @@ TEST_F(StartUp, FpuAccessIsGrantedBeforeMainByTheRuntimeAlone) {
     ASSERT_TRUE(runTo("main"));
     EXPECT_TRUE(board.systemControl().fpuEnabled());
     EXPECT_EQ(board.systemControl().cpacr() & kFpuFullAccess, kFpuFullAccess);
-    // Before main, the runtime's read-modify-write of CPACR is the only peripheral access.
+    // Before main, the runtime's read-modify-write of CPACR is its only peripheral access
+    // besides the watchdog hold of its pre-initialisation hook, which follows it.
     const auto& records = board.accessLog().records();
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 3u);
     const Code runtimeStart = code("runtimeStart");
-    for (const AccessRecord& record : records) {
+    for (std::size_t index = 0; index < 2; ++index) {
+        const AccessRecord& record = records[index];
         EXPECT_EQ(record.address, address::cpacr);
         EXPECT_EQ(record.width, 32u);
         EXPECT_TRUE(runtimeStart.contains(record.pc)) << std::hex << record.pc;
@@ -27,6 +29,8 @@ TEST_F(StartUp, FpuAccessIsGrantedBeforeMainByTheRuntimeAlone) {
     EXPECT_FALSE(records[0].write);
     EXPECT_TRUE(records[1].write);
     EXPECT_EQ(records[1].value, records[0].value | kFpuFullAccess);
+    EXPECT_EQ(records[2].address, address::watchdogControl);
+    EXPECT_TRUE(code("startupPreInit").contains(records[2].pc)) << std::hex << records[2].pc;
 }
 
 // The variables are checked at main's entry on a board fresh from power-up (RAM full of a fill
@@ -83,9 +87,10 @@ TEST_P(StackAtMain, StartsAtTheTopOfRam) {
     ASSERT_TRUE(runTo("main"));
     const std::uint32_t sp = board.readRegister(board::CoreRegister::SP);
     EXPECT_EQ(sp % 8, 0u);
-    // Only the runtime's own small frame lies above main's.
-    EXPECT_EQ(sp, stackTop - board.deepestStack());
-    EXPECT_LE(board.deepestStack(), 16u);
+    // Only the runtime's own small frame (r3 and lr) lies above main's; the zero fill saved six
+    // registers below it for a while.
+    EXPECT_EQ(sp, stackTop - 8);
+    EXPECT_EQ(board.deepestStack(), 8u + 24u);
 }
 
 INSTANTIATE_TEST_SUITE_P(StartUp, StackAtMain,

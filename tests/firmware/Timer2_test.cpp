@@ -51,7 +51,7 @@ TEST_F(Timer2, PulsesAreCountedWhileItRunsEveryMillisecond) {
     // A run every 24000 ticks, late at most by a handler that was running when it came due.
     const auto runs = timer2Runs(from);
     ASSERT_GE(runs.size(), 2 * kWindows - 1);
-    constexpr Cycles kHandlerSlack = 100;
+    constexpr Cycles kHandlerSlack = 200;  // the period step with its entries: about 150
     for (std::size_t run = 1; run < runs.size(); ++run) {
         const Cycles gap = runs[run].front().cycle - runs[run - 1].front().cycle;
         EXPECT_GE(gap, timer2Ticks - kHandlerSlack) << "run " << run;

@@ -1,6 +1,6 @@
 @ The vector table and start-up shared by the board's test programs: the stack at the top of RAM,
-@ the reset handler zero-fills .bss and calls main; every handler a program does not define
-@ spins in place.
+@ the reset handler holds the watchdog (which runs from reset), zero-fills .bss and calls main;
+@ every handler a program does not define spins in place.
     .syntax unified
     .cpu cortex-m4
     .thumb
@@ -25,6 +25,7 @@
     .type reset_handler, %function
     .thumb_func
 reset_handler:
+    bl hold_watchdog
     ldr r0, =__bss_start
     ldr r1, =__bss_end
     movs r2, #0
@@ -34,6 +35,19 @@ reset_handler:
     b 1b
 2:  bl main
     b .
+
+@ Weak: a program that times the watchdog leaves it running.
+    .weak hold_watchdog
+    .type hold_watchdog, %function
+    .thumb_func
+hold_watchdog:
+    ldr r0, =0x4000480C     @ watchdog control (16-bit)
+    ldr r1, =0x5A80         @ password, hold
+    .global hold_watchdog_write
+hold_watchdog_write:
+    strh r1, [r0]
+    bx lr
+    .ltorg
 
     .global fault_handler
     .type fault_handler, %function
