@@ -123,7 +123,8 @@ class Board final {
     std::uint32_t readRegister(CoreRegister reg) const;
     void writeRegister(CoreRegister reg, std::uint32_t value);
     // A breakpoint stops a run before the instruction at its address, also when the run starts
-    // there (as on the device): to go on, remove it, step, and insert it again.
+    // there (as on the device): to go on, remove it, step, and insert it again. Each address is
+    // kept as given (bit 0 included) and removed only by the same address.
     void addBreakpoint(std::uint32_t address) { runner_.addBreakpoint(address); }
     void removeBreakpoint(std::uint32_t address) { runner_.removeBreakpoint(address); }
     // Stops the run after an instruction that accesses [address, address + size).

@@ -108,7 +108,7 @@ bool Runner::beforeInstruction(std::uint32_t address) {
     }
     // As on the device, a breakpoint stops the core even at the first instruction of a run; a
     // debugger steps over one by taking it out for a step.
-    if (std::find(breakpoints_.begin(), breakpoints_.end(), address) != breakpoints_.end()) {
+    if (breakpointAt(address)) {
         stop(StopReason::Breakpoint);
         return false;
     }
@@ -215,14 +215,19 @@ void Runner::afterGuestAccess(const Access& access) {
 
 void Runner::addBreakpoint(std::uint32_t address) {
     if (std::find(breakpoints_.begin(), breakpoints_.end(), address) == breakpoints_.end()) {
-        breakpoints_.push_back(address & ~1u);
+        breakpoints_.push_back(address);
     }
     updateSlowPath();
 }
 
 void Runner::removeBreakpoint(std::uint32_t address) {
-    std::erase(breakpoints_, address & ~1u);
+    std::erase(breakpoints_, address);
     updateSlowPath();
+}
+
+bool Runner::breakpointAt(std::uint32_t pc) const {
+    return std::any_of(breakpoints_.begin(), breakpoints_.end(),
+                       [pc](std::uint32_t address) { return (address & ~1u) == pc; });
 }
 
 int Runner::addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind) {

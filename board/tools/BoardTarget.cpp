@@ -1,5 +1,6 @@
 #include "board/tools/BoardTarget.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -149,8 +150,11 @@ std::optional<StopEvent> BoardTarget::eventFor(board::StopReason reason) const {
 }
 
 StopReason BoardTarget::breakReasonAt(std::uint32_t pc) const {
-    return breakpoints_.contains({pc, PointKind::SoftwareBreak}) ? StopReason::SoftwareBreak
-                                                                 : StopReason::HardwareBreak;
+    // The client may have given the address with the Thumb bit set.
+    const bool software = std::any_of(breakpoints_.begin(), breakpoints_.end(), [pc](auto& point) {
+        return point.second == PointKind::SoftwareBreak && (point.first & ~1u) == pc;
+    });
+    return software ? StopReason::SoftwareBreak : StopReason::HardwareBreak;
 }
 
 StopEvent BoardTarget::watchEvent() const {

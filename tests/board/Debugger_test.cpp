@@ -40,6 +40,36 @@ TEST_F(DebuggerTest, BreakpointStopsBeforeItsInstructionEvenWhenARunStartsThere)
     EXPECT_EQ(board.runFor(10'000), StopReason::TimeReached);
 }
 
+// A debugger may give a breakpoint's address with or without the Thumb bit; each is a
+// breakpoint of its own, and taking one out leaves the other in place.
+TEST_F(DebuggerTest, BreakpointsAreKeptAsGivenWithOrWithoutTheThumbBit) {
+    const std::uint32_t handler = label(board, "irq8_handler");
+    struct Case {
+        std::vector<std::uint32_t> added;
+        std::vector<std::uint32_t> removed;
+        StopReason reason;
+    };
+    const Case cases[] = {
+        {{handler, handler | 1}, {handler | 1}, StopReason::Breakpoint},
+        {{handler | 1, handler}, {handler}, StopReason::Breakpoint},
+        {{handler | 1}, {}, StopReason::Breakpoint},
+        {{handler, handler | 1}, {handler, handler | 1}, StopReason::TimeReached},
+        {{handler}, {handler | 1}, StopReason::Breakpoint},  // not the one given: no change
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.added) + " less " +
+                     ::testing::PrintToString(c.removed));
+        board.reset();
+        for (const std::uint32_t address : c.added) board.addBreakpoint(address);
+        for (const std::uint32_t address : c.removed) board.removeBreakpoint(address);
+        EXPECT_EQ(board.runFor(10'000), c.reason);
+        if (c.reason == StopReason::Breakpoint) {
+            EXPECT_EQ(board.pc(), handler);
+        }
+        for (const std::uint32_t address : c.added) board.removeBreakpoint(address);
+    }
+}
+
 TEST_F(DebuggerTest, WriteWatchpointReportsTheStoreAndItsPc) {
     const Symbol& count = board.image().symbol("count");
     const int watch = board.addWatchpoint(count.address, 4, WatchKind::Write);
