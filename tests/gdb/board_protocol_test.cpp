@@ -115,6 +115,10 @@ TEST_F(BoardProtocol, MemoryReachableAsDebuggerSeesIt) {
              {"m30000000,4", "E0e"},        // nothing there
              {"m1fffffff,2", "E0e"},        // straddles the start of RAM
              {"M40000,4:00000000", "E0e"},  // past the end of flash
+             // At reset: timer 0 control and CC0 control, a byte of CCR0, ports 1 and 2 output.
+             {"m40000000,4", "00000000"},
+             {"m40000013,1", "00"},
+             {"m40004c02,2", "0000"},
          }) {
         EXPECT_EQ(client.exchange(c.request), c.reply) << c.request;
     }
