@@ -123,6 +123,7 @@ class Board final {
     std::vector<std::uint8_t> readMemory(std::uint32_t address, std::size_t size);
     void writeMemory(std::uint32_t address, std::span<const std::uint8_t> bytes);
     std::uint32_t readRegister(CoreRegister reg) const;
+    // Throws BoardError for a PC outside flash and RAM, where no instruction can be fetched.
     void writeRegister(CoreRegister reg, std::uint32_t value);
     // A breakpoint stops a run before the instruction at its address, also when the run starts
     // there (as on the device): to go on, remove it, step, and insert it again. Each address is

@@ -122,6 +122,11 @@ std::uint32_t Board::readRegister(CoreRegister reg) const {
 }
 
 void Board::writeRegister(CoreRegister reg, std::uint32_t value) {
+    if (reg == CoreRegister::PC && !kFlash.contains(value & ~1u) && !kRam.contains(value & ~1u)) {
+        throw BoardError("cannot set the PC to " + hex(value) +
+                         ": code runs only from flash and RAM (the device would fault on "
+                         "fetching there)");
+    }
     // The core only runs Thumb code; the engine takes bit 0 of the PC as the state.
     emulator_.setReg(engineRegister(reg), reg == CoreRegister::PC ? (value | 1u) : value);
 }

@@ -37,7 +37,8 @@ std::uint64_t Runner::progress() const {
 StopReason Runner::step() {
     stepping_ = true;
     stepStart_ = progress();
-    const StopReason reason = run(kNever, false, nullptr);
+    // Bounded like any run: a step at an idle loop goes to the next event, which may never come.
+    const StopReason reason = run(cycles_ + kStepLimit, false, nullptr);
     stepping_ = false;
     updateSlowPath();
     return reason;
@@ -55,7 +56,9 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
     updateSlowPath();
     const std::optional<std::string> failure = parts_.emulator.start(start);
     condition_ = nullptr;
-    if (failure && !error_) recordError(*failure, pc());
+    if (failure && !error_) {
+        recordError(*failure + " at PC " + hex(pc()) + ", cycle " + std::to_string(cycles_), pc());
+    }
     if (error_) return StopReason::Error;
     if (!stopReason_) {
         recordError(
@@ -169,7 +172,11 @@ void Runner::onInterrupt(std::uint32_t number) {
         exceptionExit();
         return;
     }
+    parts_.context.pc = pc();  // the instruction the engine could not run, not the one before
     parts_.faults.guestError(describeEngineException(number));
+    // The engine goes back to the faulting instruction, which may fault again before any code
+    // hook could stop it (a fetch from the system region): stop it from here.
+    parts_.emulator.stop();
 }
 
 void Runner::exceptionExit() {

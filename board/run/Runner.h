@@ -66,8 +66,10 @@ class Runner final : public BusListener {
     // event, exception entry and return and peripheral access, not after every instruction).
     StopReason run(Cycles end, bool stopAtIdle, const std::function<bool()>* condition);
     // Executes one instruction, with the exception return it causes, or takes one exception
-    // entry when a request is due before the instruction.
+    // entry when a request is due before the instruction. Ends with TimeReached, nothing run,
+    // when the instruction would wait longer than kStepLimit for an event (an idle loop).
     StopReason step();
+    static constexpr Cycles kStepLimit = Cycles{1} << 32;
     // Safe from another thread: the running call returns Halted at the next instruction.
     void requestHalt() { haltRequested_.store(true, std::memory_order_relaxed); }
     // Something outside the run changed what is due (a stimulus, a host write): look again

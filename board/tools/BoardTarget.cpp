@@ -84,7 +84,7 @@ std::optional<std::uint64_t> BoardTarget::readRegister(unsigned number) {
     return board_.readRegister(*single);
 }
 
-bool BoardTarget::writeRegister(unsigned number, std::uint64_t value) {
+bool BoardTarget::writeRegister(unsigned number, std::uint64_t value) try {
     if (isDouble(number)) {
         const CoreRegister low = lowHalfOf(number);
         board_.writeRegister(low, static_cast<std::uint32_t>(value));
@@ -95,6 +95,8 @@ bool BoardTarget::writeRegister(unsigned number, std::uint64_t value) {
     if (!single) return false;
     board_.writeRegister(*single, static_cast<std::uint32_t>(value));
     return true;
+} catch (const board::BoardError&) {
+    return false;  // a PC the core cannot run from
 }
 
 // The board's refusal names the access and the reason; the client's user sees it.

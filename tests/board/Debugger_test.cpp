@@ -141,6 +141,11 @@ TEST_F(DebuggerTest, SpecialRegistersGoThroughTheRegisterInterface) {
         board.writeRegister(c.reg, c.value);
         EXPECT_EQ(board.readRegister(c.reg), c.readBack) << static_cast<int>(c.reg);
     }
+    // A PC where no instruction can be fetched is refused, and the PC stays.
+    for (const std::uint32_t pc : {0xE000E000u, 0xFFFFFFF0u, 0x40000000u, 0x00040000u}) {
+        EXPECT_THROW(board.writeRegister(CoreRegister::PC, pc), BoardError) << hex(pc);
+        EXPECT_EQ(board.readRegister(CoreRegister::PC), 0x100u);
+    }
 }
 
 TEST_F(DebuggerTest, PrimaskWrittenByADebuggerHoldsInterruptsOff) {
