@@ -23,6 +23,7 @@
 
 #include "board/Types.h"
 #include "board/bus/Bus.h"
+#include "board/bus/DebugPort.h"
 #include "board/core/Exceptions.h"
 #include "board/decode/ThumbDecoder.h"
 #include "board/engine/Unicorn.h"
@@ -121,14 +122,17 @@ class Board final {
     void write(const std::string& name, T value, std::size_t index = 0);
 
     // --- memory and registers, for the debug link ---
-    // Flash, RAM and modelled registers (read without side effects). Throws BoardError, with
-    // the access and the reason, for anything else.
+    // Flash, RAM and modelled registers. A range over registers is split into one access per
+    // register at its own width (reads without side effects; a write covers whole registers).
+    // Throws BoardError, with the access, where it stopped and why, for anything else.
     std::vector<std::uint8_t> readMemory(std::uint32_t address, std::size_t size);
     void writeMemory(std::uint32_t address, std::span<const std::uint8_t> bytes);
     std::uint32_t readRegister(CoreRegister reg) const;
+    // Throws BoardError for a PC outside flash and RAM, where no instruction can be fetched.
     void writeRegister(CoreRegister reg, std::uint32_t value);
     // A breakpoint stops a run before the instruction at its address, also when the run starts
-    // there (as on the device): to go on, remove it, step, and insert it again.
+    // there (as on the device): to go on, remove it, step, and insert it again. Each address is
+    // kept as given (bit 0 included) and removed only by the same address.
     void addBreakpoint(std::uint32_t address) { runner_.addBreakpoint(address); }
     void removeBreakpoint(std::uint32_t address) { runner_.removeBreakpoint(address); }
     // Stops the run after an instruction that accesses [address, address + size).
@@ -199,6 +203,7 @@ class Board final {
     RamGuard guard_;
     GuestErrors errors_;
     Bus bus_;
+    DebugPort debugPort_{bus_};
     Nvic nvic_;
     SystemControl systemControl_;
     Watchdog watchdog_;

@@ -6,7 +6,6 @@
 
 namespace board {
 namespace {
-constexpr const char* kNothingThere = "nothing is mapped at this address";
 
 int engineRegister(CoreRegister reg) {
     const int index = static_cast<int>(reg);
@@ -42,16 +41,30 @@ int engineRegister(CoreRegister reg) {
     }
 }
 
-// "cannot read 2 bytes at 0x30000000: nothing is mapped at this address".
-BoardError refusal(const char* verb, std::uint32_t address, std::size_t size, const char* why) {
-    return BoardError("cannot " + std::string(verb) + " " + std::to_string(size) +
-                      (size == 1 ? " byte" : " bytes") + " at " + hex(address) + ": " + why);
+// "cannot read 2 bytes at 0x30000000: nothing is mapped at this address", or with the byte
+// where a longer access stopped: "cannot read 4 bytes at 0x40000020, stopped at 0x40000022: ...".
+BoardError refusal(const char* verb, std::uint32_t address, std::size_t size,
+                   const DebugPort::Refusal& why) {
+    std::string text = "cannot " + std::string(verb) + " " + std::to_string(size) +
+                       (size == 1 ? " byte" : " bytes") + " at " + hex(address);
+    if (why.address != address) text += ", stopped at " + hex(why.address);
+    text += ": " + why.reason;
+    if (why.partlyDone) text += "; the registers before it were written";
+    return BoardError(text);
 }
 
 bool inMemory(std::uint32_t address, std::size_t size) {
     const auto length = static_cast<std::uint32_t>(size);
     return size <= Board::kRam.end &&
            (Board::kFlash.contains(address, length) || Board::kRam.contains(address, length));
+}
+
+// How many of the bytes from `address` on lie in flash or RAM before either ends.
+std::size_t memoryHead(std::uint32_t address, std::size_t size) {
+    for (const Range& region : {Board::kFlash, Board::kRam}) {
+        if (region.contains(address)) return std::min<std::size_t>(size, region.end - address);
+    }
+    return 0;
 }
 }  // namespace
 
@@ -70,16 +83,12 @@ std::vector<std::uint8_t> Board::readMemory(std::uint32_t address, std::size_t s
         emulator_.read(address, bytes.data(), size);
         return bytes;
     }
-    // A register reads at its own width; a longer range is read a word at a time.
-    const std::size_t width = size <= 4 ? size : 4;
-    for (std::size_t offset = 0; offset < size; offset += width) {
-        const auto where = static_cast<std::uint32_t>(address + offset);
-        const std::size_t count = std::min(width, size - offset);
-        if (!bus_.covers(where)) throw refusal("read", where, count, kNothingThere);
-        const std::uint32_t value = bus_.debugRead(where, static_cast<unsigned>(count));
-        for (std::size_t byte = 0; byte < count; ++byte) {
-            bytes[offset + byte] = static_cast<std::uint8_t>(value >> (8 * byte));
-        }
+    // The part in flash or RAM, then the bus, which refuses the first byte nothing holds.
+    const std::size_t head = memoryHead(address, size);
+    if (head != 0) emulator_.read(address, bytes.data(), head);
+    const auto rest = static_cast<std::uint32_t>(address + head);
+    if (auto refused = debugPort_.read(rest, std::span(bytes).subspan(head))) {
+        throw refusal("read", address, size, *refused);
     }
     return bytes;
 }
@@ -96,17 +105,16 @@ void Board::writeMemory(std::uint32_t address, std::span<const std::uint8_t> byt
         }
         return;
     }
-    std::uint32_t value = 0;
-    for (std::size_t byte = 0; byte < bytes.size() && byte < 4; ++byte) {
-        value |= static_cast<std::uint32_t>(bytes[byte]) << (8 * byte);
+    // Flash and RAM end where nothing is mapped: a range that runs past them is refused whole.
+    const std::size_t head = memoryHead(address, bytes.size());
+    if (head != 0) {
+        throw refusal(
+            "write", address, bytes.size(),
+            {static_cast<std::uint32_t>(address + head), "nothing is mapped at this address"});
     }
-    if (!bus_.covers(address)) throw refusal("write", address, bytes.size(), kNothingThere);
-    const bool sized = bytes.size() == 1 || bytes.size() == 2 || bytes.size() == 4;
-    if (!sized) {
-        throw refusal("write", address, bytes.size(),
-                      "a register takes a write of 1, 2 or 4 bytes at a time");
+    if (auto refused = debugPort_.write(address, bytes)) {
+        throw refusal("write", address, bytes.size(), *refused);
     }
-    bus_.debugWrite(address, static_cast<unsigned>(bytes.size()), value);
 }
 
 std::uint32_t Board::readRegister(CoreRegister reg) const {
@@ -114,6 +122,11 @@ std::uint32_t Board::readRegister(CoreRegister reg) const {
 }
 
 void Board::writeRegister(CoreRegister reg, std::uint32_t value) {
+    if (reg == CoreRegister::PC && !kFlash.contains(value & ~1u) && !kRam.contains(value & ~1u)) {
+        throw BoardError("cannot set the PC to " + hex(value) +
+                         ": code runs only from flash and RAM (the device would fault on "
+                         "fetching there)");
+    }
     // The core only runs Thumb code; the engine takes bit 0 of the PC as the state.
     emulator_.setReg(engineRegister(reg), reg == CoreRegister::PC ? (value | 1u) : value);
     if (reg == CoreRegister::PC) runner_.pcMoved();

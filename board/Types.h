@@ -91,6 +91,15 @@ class FaultSink {
   public:
     virtual void guestError(const Access& access, const std::string& reason) = 0;
     virtual void guestError(const std::string& message) = 0;
+    // An access at another width than the register's own, and one where a model has no
+    // register: guest errors like any other, but a debugger's access port learns from them where
+    // the registers are.
+    virtual void wrongWidth(const Access& access, const std::string& reason) {
+        guestError(access, reason);
+    }
+    virtual void noRegister(const Access& access, const std::string& reason) {
+        guestError(access, reason);
+    }
 
   protected:
     ~FaultSink() = default;

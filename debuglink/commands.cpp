@@ -412,9 +412,13 @@ std::string CommandHandler::writeMemory(std::string_view args, DataEncoding enco
 
 std::string CommandHandler::refuseMemory(std::string refusal) {
     lastRefusal_ = std::move(refusal);
+    return errorReply(kErrMemory, lastRefusal_);
+}
+
+std::string CommandHandler::errorReply(std::string_view code, std::string_view reason) const {
     // Only a client that asked for error text gets it; others read "E." as garbled data.
-    if (clientTakesErrorText_) return std::string("E.").append(packetSafe(lastRefusal_));
-    return std::string(kErrMemory);
+    if (clientTakesErrorText_) return std::string("E.").append(packetSafe(reason));
+    return std::string(code);
 }
 
 std::string CommandHandler::changePoint(std::string_view packet) {

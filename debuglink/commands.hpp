@@ -42,6 +42,9 @@ class CommandHandler {
     // Takes out every breakpoint and watchpoint the client left in, when it goes away.
     void removeAllPoints();
 
+    // An error reply: the reason as text for a client that reads error text, else `code`.
+    std::string errorReply(std::string_view code, std::string_view reason) const;
+
   private:
     using Point = std::tuple<PointKind, std::uint32_t, std::uint32_t>;
 

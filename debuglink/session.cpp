@@ -11,6 +11,7 @@ constexpr std::size_t kReceiveChunk = 4096;
 constexpr std::string_view kAck = "+";
 constexpr std::string_view kNak = "-";
 constexpr std::string_view kErrOversized = "E02";
+constexpr std::string_view kErrBusy = "E05";
 constexpr std::size_t kMaxDeferredEvents = 64;
 
 }  // namespace
@@ -122,7 +123,7 @@ void Session::handleWhileHalted(const InboundEvent& event) {
 
 void Session::handleWhileRunning() {
     // Only the interrupt and acknowledgements mean something now; a packet waits until the
-    // target has stopped, as a client in all-stop mode sends none while it runs.
+    // target has stopped (a client in all-stop mode sends none while it runs), up to a limit.
     std::deque<InboundEvent> later;
     while (!events_.empty() && running_ && !end_) {
         InboundEvent event = std::move(events_.front());
@@ -137,16 +138,39 @@ void Session::handleWhileRunning() {
             case InboundEvent::Kind::Ack:
                 break;
             default:
-                later.push_back(std::move(event));
+                // A client that floods packets while the target runs must not grow the queue
+                // without bound; past the limit each is refused at once.
+                if (later.size() < kMaxDeferredEvents) {
+                    later.push_back(std::move(event));
+                } else {
+                    refuseWhileRunning(event);
+                }
                 break;
         }
     }
-    // A client that floods packets while the target runs must not grow the queue without
-    // bound; past the limit they are dropped, as a client in all-stop mode sends none anyway.
-    if (later.size() > kMaxDeferredEvents) later.resize(kMaxDeferredEvents);
     while (!later.empty()) {
         events_.push_front(std::move(later.back()));
         later.pop_back();
+    }
+}
+
+void Session::refuseWhileRunning(const InboundEvent& event) {
+    switch (event.kind) {
+        case InboundEvent::Kind::Packet:
+            if (sendRaw(kAck)) {
+                sendPacket(commands_.errorReply(
+                    kErrBusy, "the target is running and " + std::to_string(kMaxDeferredEvents) +
+                                  " packets already wait for it to stop"));
+            }
+            break;
+        case InboundEvent::Kind::BadChecksum:
+            sendRaw(kNak);
+            break;
+        case InboundEvent::Kind::Oversized:
+            if (sendRaw(kAck)) sendPacket(std::string(kErrOversized));
+            break;
+        default:  // acknowledgements and interrupts are never deferred
+            break;
     }
 }
 

@@ -36,6 +36,8 @@ class Session {
     void sendPacket(const std::string& payload);
     void handleWhileHalted(const InboundEvent& event);
     void handleWhileRunning();
+    // Answers at once, with an error, a packet that finds no room to wait for the stop.
+    void refuseWhileRunning(const InboundEvent& event);
     void runCommand(const std::string& packet);
     void reportStop(const StopEvent& event);
     void refuseSecondClient();

@@ -58,7 +58,8 @@ class Target {
     virtual bool writeRegister(unsigned number, std::uint64_t value) = 0;
 
     // Whole accesses only: refused, and nothing changed, when any byte is outside what the target
-    // lets a debugger reach.
+    // lets a debugger reach. A write over several device registers may stop at one that refuses
+    // the value itself (a read-only one); its refusal then says that those before it were written.
     virtual MemoryResult readMemory(std::uint32_t address, std::span<std::uint8_t> out) = 0;
     virtual MemoryResult writeMemory(std::uint32_t address, std::span<const std::uint8_t> data) = 0;
 

@@ -62,7 +62,7 @@ const Bus::Region* Bus::find(std::uint32_t address) const {
 std::uint32_t Bus::dispatch(Access& access) {
     const Region* region = find(access.address);
     if (region == nullptr) {
-        guestError(access, "no peripheral is modelled at this address");
+        noRegister(access, "no peripheral is modelled at this address");
         return 0;
     }
     const std::uint32_t offset = access.address - region->base;
@@ -88,31 +88,28 @@ void Bus::guestWrite(std::uint32_t address, unsigned bytes, std::uint32_t value)
     listener_.afterGuestAccess(access);
 }
 
-std::uint32_t Bus::debugRead(std::uint32_t address, unsigned bytes) {
+Bus::DebugResult Bus::debugRead(std::uint32_t address, unsigned bytes) {
     Access access{
         address, bytes * 8, false, 0, context_.pc, context_.cycle, Access::Origin::Debugger};
-    debugRefusal_.reset();
-    const std::uint32_t value = dispatch(access);
-    throwDebugRefusal(access);
-    return value;
+    debugRefused_ = Refused::No;
+    DebugResult result;
+    result.value = dispatch(access);
+    result.refused = debugRefused_;
+    result.refusal = std::move(debugRefusal_);
+    return result;
 }
 
-void Bus::debugWrite(std::uint32_t address, unsigned bytes, std::uint32_t value) {
+Bus::DebugResult Bus::debugWrite(std::uint32_t address, unsigned bytes, std::uint32_t value) {
     Access access{
         address, bytes * 8, true, value, context_.pc, context_.cycle, Access::Origin::Debugger};
-    debugRefusal_.reset();
+    debugRefused_ = Refused::No;
     dispatch(access);
-    throwDebugRefusal(access);
-    listener_.afterGuestAccess(access);
-}
-
-void Bus::throwDebugRefusal(const Access& access) {
-    if (!debugRefusal_) return;
-    const std::string reason = *std::exchange(debugRefusal_, std::nullopt);
-    const unsigned bytes = access.width / 8;
-    throw BoardError("cannot " + std::string(access.write ? "write" : "read") + " " +
-                     std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + " at " +
-                     hex(access.address) + ": " + reason);
+    DebugResult result;
+    result.value = value;
+    result.refused = debugRefused_;
+    result.refusal = std::move(debugRefusal_);
+    if (result.refused == Refused::No) listener_.afterGuestAccess(access);
+    return result;
 }
 
 bool Bus::covers(std::uint32_t address) const {
@@ -128,11 +125,24 @@ std::string Bus::registerName(std::uint32_t address) const {
     return name.empty() ? std::string{} : region->model->name() + " " + name;
 }
 
+void Bus::refuseDebugger(Refused kind, const std::string& reason) {
+    if (debugRefused_ != Refused::No) return;  // the first reason is the one that counts
+    debugRefused_ = kind;
+    debugRefusal_ = reason;
+}
+
 void Bus::guestError(const Access& access, const std::string& reason) {
-    if (!access.fromGuest()) {
-        if (!debugRefusal_) debugRefusal_ = reason;
-        return;
-    }
+    if (!access.fromGuest()) return refuseDebugger(Refused::Other, reason);
+    faults_.guestError(access, reason);
+}
+
+void Bus::wrongWidth(const Access& access, const std::string& reason) {
+    if (!access.fromGuest()) return refuseDebugger(Refused::WrongWidth, reason);
+    faults_.guestError(access, reason);
+}
+
+void Bus::noRegister(const Access& access, const std::string& reason) {
+    if (!access.fromGuest()) return refuseDebugger(Refused::NoRegister, reason);
     faults_.guestError(access, reason);
 }
 

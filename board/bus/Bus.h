@@ -50,10 +50,21 @@ class Bus final : public FaultSink {
 
     std::uint32_t guestRead(std::uint32_t address, unsigned bytes);
     void guestWrite(std::uint32_t address, unsigned bytes, std::uint32_t value);
-    // No side effects and no log entry. Throws BoardError with the model's reason ("the timer 0
-    // control register is 16-bit") when no register answers the access.
-    std::uint32_t debugRead(std::uint32_t address, unsigned bytes);
-    void debugWrite(std::uint32_t address, unsigned bytes, std::uint32_t value);
+    // A debugger's access of one register: no side effects of a read and no log entry. Gives
+    // the model's reason ("the timer 0 control register is 16-bit") when no register answers.
+    enum class Refused : std::uint8_t {
+        No,
+        NoRegister,  // no register starts at the address
+        WrongWidth,  // one does, of another width
+        Other,       // the register there refuses the access (read-only, not modelled, ...)
+    };
+    struct DebugResult {
+        std::uint32_t value = 0;  // what was read
+        Refused refused = Refused::No;
+        std::string refusal;  // the model's reason
+    };
+    DebugResult debugRead(std::uint32_t address, unsigned bytes);
+    DebugResult debugWrite(std::uint32_t address, unsigned bytes, std::uint32_t value);
 
     // True when the address lies in a page the bus maps.
     bool covers(std::uint32_t address) const;
@@ -65,6 +76,8 @@ class Bus final : public FaultSink {
 
     void guestError(const Access& access, const std::string& reason) override;
     void guestError(const std::string& message) override;
+    void wrongWidth(const Access& access, const std::string& reason) override;
+    void noRegister(const Access& access, const std::string& reason) override;
 
   private:
     struct Region {
@@ -82,8 +95,6 @@ class Bus final : public FaultSink {
 
     const Region* find(std::uint32_t address) const;
     std::uint32_t dispatch(Access& access);
-    // Throws the refusal a model gave the debugger access, if any.
-    void throwDebugRefusal(const Access& access);
 
     Emulator& emulator_;
     FaultSink& faults_;
@@ -92,7 +103,10 @@ class Bus final : public FaultSink {
     std::vector<Region> regions_;
     std::vector<std::unique_ptr<Page>> pages_;
     AccessLog log_;
-    std::optional<std::string> debugRefusal_;  // the first reason, while a debugger access runs
+    // While a debugger access runs: the first refusal and its kind.
+    void refuseDebugger(Refused kind, const std::string& reason);
+    Refused debugRefused_ = Refused::No;
+    std::string debugRefusal_;
 };
 
 }  // namespace board

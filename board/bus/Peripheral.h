@@ -32,12 +32,12 @@ class Peripheral {
     // True when the access has the register's width; reports a guest error otherwise.
     bool hasWidth(const Access& access, unsigned width, std::uint32_t offset) {
         if (access.width == width) return true;
-        faults_.guestError(access, "the " + name_ + " " + registerName(offset) + " register is " +
+        faults_.wrongWidth(access, "the " + name_ + " " + registerName(offset) + " register is " +
                                        std::to_string(width) + "-bit");
         return false;
     }
     std::uint32_t noRegister(const Access& access) {
-        faults_.guestError(access, "no " + name_ + " register at this address");
+        faults_.noRegister(access, "no " + name_ + " register at this address");
         return 0;
     }
     void readOnly(const Access& access, std::uint32_t offset) {

@@ -137,12 +137,22 @@ void Emulator::hookFailed(const char* what) noexcept {
 
 std::optional<std::string> Emulator::start(std::uint32_t pc) {
     hookFailed_ = false;
-    const uc_err err = uc_emu_start(uc_, pc | 1u, 0, 0, 0);
+    stallGuard_.runStarted();
+    // An end address the engine compares with the PC of each instruction: an odd one never
+    // matches a Thumb instruction, so only a hook ends the run (0, the engine's "no end", is the
+    // vector table's address and would end a run there without a word).
+    const uc_err err = uc_emu_start(uc_, pc | 1u, kNoEnd, 0, 0);
+    const bool stalled = stallGuard_.runEnded();
     if (hookFailed_) {
         return hookFailure_.empty() ? std::string("a hook of the emulator failed")
                                     : std::exchange(hookFailure_, std::string());
     }
     if (err != UC_ERR_OK) return std::string("the emulator stopped: ") + uc_strerror(err);
+    if (stalled) {
+        return "the core is stuck: no instruction began for " +
+               std::to_string(StallGuard::kStallLimit.count()) +
+               " ms of wall-clock time (the engine cannot fetch or run the instruction at the PC)";
+    }
     return std::nullopt;
 }
 

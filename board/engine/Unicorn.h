@@ -14,6 +14,8 @@
 #include <string>
 #include <type_traits>
 
+#include "board/engine/StallGuard.h"
+
 namespace board {
 
 // Throws BoardError naming the call and the engine's own error text unless err is UC_ERR_OK.
@@ -40,6 +42,8 @@ class Emulator {
     // The engine's interrupt number for the exception-exit event of a branch to an EXC_RETURN
     // value in handler mode.
     static constexpr std::uint32_t kExceptionExit = 8;
+    // No instruction lies at an odd address.
+    static constexpr std::uint32_t kNoEnd = 0xFFFFFFFF;
 
     Emulator();
     ~Emulator();
@@ -84,7 +88,9 @@ class Emulator {
     void removeHook(uc_hook hook);
 
     // Runs from pc (the Thumb bit is added) until a hook stops it. Nothing when a hook stopped
-    // it; otherwise why the engine stopped: what a hook threw, or the engine's own error.
+    // it; otherwise why the engine stopped: what a hook threw, the engine's own error, or that
+    // no instruction began for StallGuard::kStallLimit of wall-clock time (the code hooks count
+    // the instructions, so a run needs one).
     std::optional<std::string> start(std::uint32_t pc);
     // Stops the running engine after the present instruction, or before it from a code hook.
     void stop();
@@ -114,6 +120,7 @@ class Emulator {
     std::map<uc_hook, std::unique_ptr<Binding>> bindings_;
     bool hookFailed_ = false;
     std::string hookFailure_;  // what the first failed hook threw
+    StallGuard stallGuard_{[this] { static_cast<void>(uc_emu_stop(uc_)); }};
 };
 
 template <class Body>
@@ -135,6 +142,7 @@ uc_hook Emulator::hookCode(Object& object) {
     static_assert(std::is_same_v<decltype(Member), void (Object::*)(std::uint32_t)>,
                   "a code hook is void (Object::*)(std::uint32_t pc)");
     uc_cb_hookcode_t callback = [](uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
+        static_cast<Binding*>(user)->emulator->stallGuard_.progressed();
         guarded(user, [&](void* self) {
             (static_cast<Object*>(self)->*Member)(static_cast<std::uint32_t>(address));
         });

@@ -39,7 +39,8 @@ std::uint64_t Runner::progress() const {
 StopReason Runner::step() {
     stepping_ = true;
     stepStart_ = progress();
-    const StopReason reason = run(kNever, false, nullptr);
+    // Bounded like any run: a step at an idle loop goes to the next event, which may never come.
+    const StopReason reason = run(cycles_ + kStepLimit, false, nullptr);
     stepping_ = false;
     updateSlowPath();
     return reason;
@@ -57,7 +58,9 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
     updateSlowPath();
     const std::optional<std::string> failure = parts_.emulator.start(start);
     condition_ = nullptr;
-    if (failure && !error_) recordError(*failure, pc());
+    if (failure && !error_) {
+        recordError(*failure + " at PC " + hex(pc()) + ", cycle " + std::to_string(cycles_), pc());
+    }
     if (error_) return StopReason::Error;
     if (!stopReason_) {
         recordError(
@@ -122,7 +125,7 @@ bool Runner::beforeInstruction(std::uint32_t address) {
     }
     // As on the device, a breakpoint stops the core even at the first instruction of a run; a
     // debugger steps over one by taking it out for a step.
-    if (std::find(breakpoints_.begin(), breakpoints_.end(), address) != breakpoints_.end()) {
+    if (breakpointAt(address)) {
         stop(StopReason::Breakpoint);
         return false;
     }
@@ -188,11 +191,15 @@ Cycles Runner::nextDeadline() const {
 }
 
 void Runner::onInterrupt(std::uint32_t number) {
-    if (number == Emulator::kExceptionExit && parts_.exceptions.active()) {
-        exceptionExit();
-    } else {
+    if (number != Emulator::kExceptionExit || !parts_.exceptions.active()) {
+        parts_.context.pc = pc();  // the instruction the engine could not run, not the one before
         parts_.faults.guestError(describeEngineException(number));
+        // The engine goes back to the faulting instruction, which may fault again before any code
+        // hook could stop it (a fetch from the system region): stop it from here.
+        parts_.emulator.stop();
+        return;
     }
+    exceptionExit();
     // The code hook, which stops the engine otherwise, may never come: an exception return the
     // board refuses leaves the PC at EXC_RETURN, where the engine raises a prefetch abort at
     // once and again for ever.
@@ -248,14 +255,19 @@ void Runner::afterGuestAccess(const Access& access) {
 
 void Runner::addBreakpoint(std::uint32_t address) {
     if (std::find(breakpoints_.begin(), breakpoints_.end(), address) == breakpoints_.end()) {
-        breakpoints_.push_back(address & ~1u);
+        breakpoints_.push_back(address);
     }
     updateSlowPath();
 }
 
 void Runner::removeBreakpoint(std::uint32_t address) {
-    std::erase(breakpoints_, address & ~1u);
+    std::erase(breakpoints_, address);
     updateSlowPath();
+}
+
+bool Runner::breakpointAt(std::uint32_t pc) const {
+    return std::any_of(breakpoints_.begin(), breakpoints_.end(),
+                       [pc](std::uint32_t address) { return (address & ~1u) == pc; });
 }
 
 int Runner::addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind) {

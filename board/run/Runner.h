@@ -67,8 +67,10 @@ class Runner final : public BusListener {
     // event, exception entry and return and peripheral access, not after every instruction).
     StopReason run(Cycles end, bool stopAtIdle, const std::function<bool()>* condition);
     // Executes one instruction, with the exception return it causes, or takes one exception
-    // entry when a request is due before the instruction.
+    // entry when a request is due before the instruction. Ends with TimeReached, nothing run,
+    // when the instruction would wait longer than kStepLimit for an event (an idle loop).
     StopReason step();
+    static constexpr Cycles kStepLimit = Cycles{1} << 32;
     // Safe from another thread: the running call returns Halted at the next instruction.
     void requestHalt() { haltRequested_.store(true, std::memory_order_relaxed); }
     // Something outside the run changed what is due (a stimulus, a host write): look again
@@ -96,9 +98,13 @@ class Runner final : public BusListener {
     void recordError(std::string message, std::uint32_t pc);
 
     // A breakpoint stops a run before the instruction at its address, also when the run starts
-    // there (as on the device): to go on, remove it, step, and insert it again.
+    // there (as on the device): to go on, remove it, step, and insert it again. Each is kept as
+    // given: 0x2ea and 0x2eb (the Thumb bit) are two breakpoints on the same instruction, and
+    // removing one leaves the other.
     void addBreakpoint(std::uint32_t address);
     void removeBreakpoint(std::uint32_t address);
+    // Whether a breakpoint lies on the instruction at `pc` (bit 0 of an address is ignored).
+    bool breakpointAt(std::uint32_t pc) const;
     // Stops the run after an instruction that accesses [address, address + size).
     int addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind);
     void removeWatchpoint(int id);
@@ -153,7 +159,7 @@ class Runner final : public BusListener {
     const std::function<bool()>* condition_ = nullptr;
     bool stepping_ = false;
     std::uint64_t stepStart_ = 0;
-    std::vector<std::uint32_t> breakpoints_;
+    std::vector<std::uint32_t> breakpoints_;  // as given, bit 0 included
     std::vector<Watchpoint> watchpoints_;
     int nextWatchId_ = 1;
     std::optional<WatchHit> watchHit_;

@@ -1,5 +1,6 @@
 #include "board/tools/BoardTarget.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -83,7 +84,7 @@ std::optional<std::uint64_t> BoardTarget::readRegister(unsigned number) {
     return board_.readRegister(*single);
 }
 
-bool BoardTarget::writeRegister(unsigned number, std::uint64_t value) {
+bool BoardTarget::writeRegister(unsigned number, std::uint64_t value) try {
     if (isDouble(number)) {
         const CoreRegister low = lowHalfOf(number);
         board_.writeRegister(low, static_cast<std::uint32_t>(value));
@@ -94,6 +95,8 @@ bool BoardTarget::writeRegister(unsigned number, std::uint64_t value) {
     if (!single) return false;
     board_.writeRegister(*single, static_cast<std::uint32_t>(value));
     return true;
+} catch (const board::BoardError&) {
+    return false;  // a PC the core cannot run from
 }
 
 // The board's refusal names the access and the reason; the client's user sees it.
@@ -149,8 +152,11 @@ std::optional<StopEvent> BoardTarget::eventFor(board::StopReason reason) const {
 }
 
 StopReason BoardTarget::breakReasonAt(std::uint32_t pc) const {
-    return breakpoints_.contains({pc, PointKind::SoftwareBreak}) ? StopReason::SoftwareBreak
-                                                                 : StopReason::HardwareBreak;
+    // The client may have given the address with the Thumb bit set.
+    const bool software = std::any_of(breakpoints_.begin(), breakpoints_.end(), [pc](auto& point) {
+        return point.second == PointKind::SoftwareBreak && (point.first & ~1u) == pc;
+    });
+    return software ? StopReason::SoftwareBreak : StopReason::HardwareBreak;
 }
 
 StopEvent BoardTarget::watchEvent() const {

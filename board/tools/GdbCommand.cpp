@@ -20,15 +20,21 @@ using debuglink::SessionEnd;
 namespace {
 
 std::atomic<Server*> signalledServer{nullptr};
+std::atomic<board::Board*> signalledBoard{nullptr};
 
 extern "C" void stopOnSignal(int) {
+    // The board first: a core that runs (a step, a slice, the run between clients) stops at its
+    // next instruction, and the server then sees the stop.
+    if (board::Board* board = signalledBoard.load()) board->requestHalt();
     if (Server* server = signalledServer.load()) server->stop();
 }
 
-// Routes SIGINT and SIGTERM to the server while it serves, and restores what was there before.
+// Routes SIGINT and SIGTERM to the server and the board while it serves, and restores what was
+// there before.
 class StopSignals {
   public:
-    explicit StopSignals(Server& server) {
+    StopSignals(Server& server, board::Board& board) {
+        signalledBoard.store(&board);
         signalledServer.store(&server);
         struct sigaction action {};
         action.sa_handler = stopOnSignal;
@@ -42,6 +48,7 @@ class StopSignals {
         (void)sigaction(SIGINT, &previousInt_, nullptr);
         (void)sigaction(SIGTERM, &previousTerm_, nullptr);
         signalledServer.store(nullptr);
+        signalledBoard.store(nullptr);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -70,7 +77,7 @@ constexpr auto kWaitWhenBoardCannotRun = std::chrono::milliseconds(1000);
 
 BoardServingEnd serveBoard(board::Board& board, std::uint16_t port, std::FILE* out) {
     Server server(port);
-    StopSignals signals(server);
+    StopSignals signals(server, board);
     std::fprintf(out, "gdb: listening on 127.0.0.1:%u, waiting for a client\n", server.port());
     std::fflush(out);
     BoardTarget target(board);

@@ -40,6 +40,36 @@ TEST_F(DebuggerTest, BreakpointStopsBeforeItsInstructionEvenWhenARunStartsThere)
     EXPECT_EQ(board.runFor(10'000), StopReason::TimeReached);
 }
 
+// A debugger may give a breakpoint's address with or without the Thumb bit; each is a
+// breakpoint of its own, and taking one out leaves the other in place.
+TEST_F(DebuggerTest, BreakpointsAreKeptAsGivenWithOrWithoutTheThumbBit) {
+    const std::uint32_t handler = label(board, "irq8_handler");
+    struct Case {
+        std::vector<std::uint32_t> added;
+        std::vector<std::uint32_t> removed;
+        StopReason reason;
+    };
+    const Case cases[] = {
+        {{handler, handler | 1}, {handler | 1}, StopReason::Breakpoint},
+        {{handler | 1, handler}, {handler}, StopReason::Breakpoint},
+        {{handler | 1}, {}, StopReason::Breakpoint},
+        {{handler, handler | 1}, {handler, handler | 1}, StopReason::TimeReached},
+        {{handler}, {handler | 1}, StopReason::Breakpoint},  // not the one given: no change
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.added) + " less " +
+                     ::testing::PrintToString(c.removed));
+        board.reset();
+        for (const std::uint32_t address : c.added) board.addBreakpoint(address);
+        for (const std::uint32_t address : c.removed) board.removeBreakpoint(address);
+        EXPECT_EQ(board.runFor(10'000), c.reason);
+        if (c.reason == StopReason::Breakpoint) {
+            EXPECT_EQ(board.pc(), handler);
+        }
+        for (const std::uint32_t address : c.added) board.removeBreakpoint(address);
+    }
+}
+
 TEST_F(DebuggerTest, WriteWatchpointReportsTheStoreAndItsPc) {
     const Symbol& count = board.image().symbol("count");
     const int watch = board.addWatchpoint(count.address, 4, WatchKind::Write);
@@ -111,6 +141,11 @@ TEST_F(DebuggerTest, SpecialRegistersGoThroughTheRegisterInterface) {
         board.writeRegister(c.reg, c.value);
         EXPECT_EQ(board.readRegister(c.reg), c.readBack) << static_cast<int>(c.reg);
     }
+    // A PC where no instruction can be fetched is refused, and the PC stays.
+    for (const std::uint32_t pc : {0xE000E000u, 0xFFFFFFF0u, 0x40000000u, 0x00040000u}) {
+        EXPECT_THROW(board.writeRegister(CoreRegister::PC, pc), BoardError) << hex(pc);
+        EXPECT_EQ(board.readRegister(CoreRegister::PC), 0x100u);
+    }
 }
 
 TEST_F(DebuggerTest, PrimaskWrittenByADebuggerHoldsInterruptsOff) {
@@ -128,15 +163,52 @@ TEST_F(DebuggerTest, PrimaskWrittenByADebuggerHoldsInterruptsOff) {
 TEST_F(DebuggerTest, PeripheralReadsOfTheDebuggerHaveNoSideEffects) {
     ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
     // Timer 0's CCR0 register reads back what main wrote, and its vector register reads 0
-    // without consuming anything; a byte read of a 16-bit register is refused.
+    // without consuming anything; a byte read of a 16-bit register reads the register.
     const auto ccr0 = board.readMemory(0x40000012, 2);
     EXPECT_EQ(ccr0[0] | (ccr0[1] << 8), 999);
     EXPECT_EQ(board.readMemory(0x4000002E, 2), (std::vector<std::uint8_t>{0, 0}));
-    EXPECT_THROW(board.readMemory(0x40000012, 1), BoardError);
+    EXPECT_EQ(board.readMemory(0x40000013, 1), std::vector<std::uint8_t>{999 >> 8});
     EXPECT_TRUE(board.accessLog().records().size() > 0);
     const auto logged = board.accessLog().records().size();
     board.readMemory(0x40000012, 2);
     EXPECT_EQ(board.accessLog().records().size(), logged);
+    EXPECT_FALSE(board.error());
+}
+
+// A debugger's block access over a peripheral block is split into one access per register at
+// its own width, as a probe splits it: what a program's accesses of each register would see.
+TEST_F(DebuggerTest, BlockAccessesOfPeripheralsGoRegisterByRegister) {
+    ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
+    struct Case {
+        std::uint32_t address;
+        std::size_t size;
+        unsigned width;  // of each register in the range
+    };
+    const Case cases[] = {
+        {0x40000000, 0x20, 2},  // timer 0, control to CCR6
+        {0x40004C00, 0x08, 1},  // ports 1 and 2: input, output, direction, pull enable
+        {0xE000E100, 0x08, 4},  // the NVIC's set-enable registers
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(hex(c.address));
+        std::vector<std::uint8_t> oneByOne;
+        for (std::uint32_t at = c.address; at < c.address + c.size; at += c.width) {
+            std::vector<std::uint8_t> one;
+            try {
+                one = board.readMemory(at, c.width);
+            } catch (const BoardError&) {
+                one.assign(c.width, 0);  // a hole in the block: none in these
+                ADD_FAILURE() << hex(at);
+            }
+            oneByOne.insert(oneByOne.end(), one.begin(), one.end());
+        }
+        EXPECT_EQ(board.readMemory(c.address, c.size), oneByOne);
+    }
+    // Two port registers written at once: P1 and P2 output.
+    const std::uint8_t outputs[] = {0x81, 0x42};
+    board.writeMemory(0x40004C02, outputs);
+    EXPECT_EQ(board.readMemory(0x40004C02, 1), std::vector<std::uint8_t>{0x81});
+    EXPECT_EQ(board.readMemory(0x40004C03, 1), std::vector<std::uint8_t>{0x42});
     EXPECT_FALSE(board.error());
 }
 
@@ -153,10 +225,21 @@ TEST_F(DebuggerTest, RefusedDebuggerAccessesSayWhatAndWhy) {
          {},
          2,
          "cannot read 2 bytes at 0x40000022: no timer 0 register at this address"},
-        {0x40000012,
+        {0x4000001E,
+         {},
+         4,
+         "cannot read 4 bytes at 0x4000001e, stopped at 0x40000020: the input divider expansion "
+         "register is not modelled by the board"},
+        {0x40000021,
          {},
          1,
-         "cannot read 1 byte at 0x40000012: the timer 0 CCR0 register is 16-bit"},
+         "cannot read 1 byte at 0x40000021: the input divider expansion register is not modelled "
+         "by the board"},
+        {0x0003FFFE,
+         {},
+         4,
+         "cannot read 4 bytes at 0x0003fffe, stopped at 0x00040000: nothing is mapped at this "
+         "address"},
         {0x30000000, {}, 4, "cannot read 4 bytes at 0x30000000: nothing is mapped at this address"},
         {0x40000400,
          {},
@@ -169,8 +252,18 @@ TEST_F(DebuggerTest, RefusedDebuggerAccessesSayWhatAndWhy) {
         {0x40000012,
          {1, 2, 3},
          0,
-         "cannot write 3 bytes at 0x40000012: a register takes a write of 1, 2 or 4 bytes at a "
-         "time"},
+         "cannot write 3 bytes at 0x40000012, stopped at 0x40000014: a write must cover all of "
+         "the 16-bit timer 0 CCR1 register"},
+        {0x40000013,
+         {1},
+         0,
+         "cannot write 1 byte at 0x40000013: a write must cover all of the 16-bit timer 0 CCR0 "
+         "register"},
+        {0x0003FFFF,
+         {1, 2},
+         0,
+         "cannot write 2 bytes at 0x0003ffff, stopped at 0x00040000: nothing is mapped at this "
+         "address"},
     };
     for (const Case& c : cases) {
         try {

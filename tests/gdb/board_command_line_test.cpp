@@ -2,10 +2,13 @@
 // client detaches, and ends when a client kills it.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
+#include <thread>
 
 #include "child_process.hpp"
 #include "gdb_runner.hpp"
+#include "raw_client.hpp"
 
 namespace debuglink {
 namespace {
@@ -19,6 +22,24 @@ testing::GdbRun gdbOnPort(const std::string& port, const std::vector<std::string
     std::vector<std::string> arguments = {PULSETACH_ELF};
     for (const std::string& a : testing::gdbCommands(all)) arguments.push_back(a);
     return testing::runGdb(arguments);
+}
+
+// Starts the board with its server on any free port; the port it printed.
+std::string startServing(ChildProcess& board) {
+    if (!board.readLine()) return {};
+    const auto listening = board.readLine();
+    if (!listening) return {};
+    std::smatch match;
+    if (!std::regex_search(*listening, match, std::regex(R"(:(\d+),)"))) return {};
+    return match[1];
+}
+
+// The next stop reply, after any console output that comes before it.
+std::optional<std::string> stopReply(testing::RawClient& client) {
+    std::optional<std::string> packet;
+    while ((packet = client.readPacket()) && packet->front() == 'O') {
+    }
+    return packet;
 }
 
 unsigned long long reportedCycles(const std::string& output) {
@@ -55,6 +76,63 @@ TEST(BoardCommandLine, WaitsForGdbRunsOnAfterDetachAndEndsWhenKilled) {
     const std::string rest = board.readAll();
     EXPECT_NE(rest.find("gdb: the client ended the board"), std::string::npos) << rest;
     EXPECT_EQ(board.wait(), 0);
+}
+
+// Whatever a client writes into the registers, a step and a continue end in a stop reply, and
+// SIGTERM or SIGINT end the board. A PC where no code can be is refused; a core that faults
+// stops with the fault in the reply.
+TEST(BoardCommandLine, AnyRegisterWriteEndsInStopRepliesAndSignalsEndTheBoard) {
+    const std::string allOnes(2 * (17 * 4 + 16 * 8 + 4 + 6 * 4), 'f');
+    struct Case {
+        std::string write;
+        std::string answer;
+        int signal;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Pf=00000000", "OK", SIGTERM},  // pc = 0: the vector table runs as code
+             {"Pf=00e000e0", "E03", SIGINT},  // pc = 0xE000E000: the system region
+             {"Pf=f0ffffff", "E03", SIGTERM},
+             {"P10=ffffffff", "OK", SIGTERM},  // xpsr all ones
+             {"G" + allOnes, "E03", SIGINT},   // every register all ones, up to the PC
+         }) {
+        SCOPED_TRACE(c.write.substr(0, 16));
+        ChildProcess board({PULSEBOARD_PATH, "--gdb", "0", PULSETACH_ELF});
+        const std::string port = startServing(board);
+        ASSERT_FALSE(port.empty());
+        testing::RawClient client(static_cast<std::uint16_t>(std::stoi(port)));
+        EXPECT_EQ(client.exchange(c.write), c.answer);
+        for (const std::string_view resume : {"s", "c"}) {
+            client.sendPacket(resume);
+            ASSERT_EQ(client.readAck(), '+');
+            // A continue that runs on is interrupted; one that faults has stopped already.
+            if (resume == "c") {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                client.sendRaw("\x03");
+            }
+            const auto stop = stopReply(client);
+            ASSERT_TRUE(stop) << resume;
+            EXPECT_TRUE(stop->starts_with("T")) << resume << ": " << *stop;
+        }
+        board.sendSignal(c.signal);
+        const std::string rest = board.readAll();
+        EXPECT_EQ(board.wait(), 0) << rest;
+        EXPECT_NE(rest.find("gdb: the server was stopped"), std::string::npos) << rest;
+    }
+}
+
+// A signal ends the board while a client has it running.
+TEST(BoardCommandLine, SignalEndsTheBoardWhileItRuns) {
+    ChildProcess board({PULSEBOARD_PATH, "--gdb", "0", PULSETACH_ELF});
+    const std::string port = startServing(board);
+    ASSERT_FALSE(port.empty());
+    testing::RawClient client(static_cast<std::uint16_t>(std::stoi(port)));
+    client.sendPacket("c");
+    ASSERT_EQ(client.readAck(), '+');
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    board.sendSignal(SIGTERM);
+    const std::string rest = board.readAll();
+    EXPECT_EQ(board.wait(), 0) << rest;
+    EXPECT_NE(rest.find("gdb: the server was stopped"), std::string::npos) << rest;
 }
 
 TEST(BoardCommandLine, RefusesWhatItCannotServe) {

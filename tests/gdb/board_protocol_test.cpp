@@ -62,6 +62,48 @@ TEST_F(BoardProtocol, InterruptHaltsRunningBoardAndTimeStandsStillWhileHalted) {
     EXPECT_FALSE(board_.error()) << board_.error()->message;
 }
 
+// The PC a stop reply carries ("...;0f:PCPCPCPC;..."), or nothing.
+std::optional<std::uint32_t> stopPc(const std::string& reply) {
+    const auto at = reply.find(";0f:");
+    if (at == std::string::npos) return std::nullopt;
+    const auto value = decodeHexLittleEndian(std::string_view(reply).substr(at + 4, 8), 4);
+    if (!value) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
+}
+
+TEST_F(BoardProtocol, BreakpointGivenWithAndWithoutTheThumbBitSurvivesRemovingTheOther) {
+    const std::uint32_t handler = board_.image().symbol("interrupto").address & ~1u;
+    const std::string plain = formatHexNumber(handler);
+    const std::string thumb = formatHexNumber(handler | 1u);
+    struct Case {
+        std::string kind;  // 0 software, 1 hardware
+        std::string kept;
+        std::string removed;
+        std::string_view stopKind;
+    };
+    std::size_t sessions = 0;
+    for (const Case& c : std::vector<Case>{{"0", plain, thumb, "swbreak:;"},
+                                           {"0", thumb, plain, "swbreak:;"},
+                                           {"1", plain, thumb, "hwbreak:;"}}) {
+        SCOPED_TRACE("Z" + c.kind + " kept " + c.kept);
+        board_.reset();
+        RawClient client(server_.port());
+        client.exchange("qSupported:swbreak+;hwbreak+");
+        EXPECT_EQ(client.exchange("Z" + c.kind + "," + c.kept + ",2"), "OK");
+        EXPECT_EQ(client.exchange("Z" + c.kind + "," + c.removed + ",2"), "OK");
+        EXPECT_EQ(client.exchange("z" + c.kind + "," + c.removed + ",2"), "OK");
+        const auto stop = client.exchange("c");
+        ASSERT_TRUE(stop);
+        EXPECT_EQ(stop->substr(0, 3), "T05") << *stop;
+        EXPECT_EQ(stopPc(*stop), handler) << *stop;
+        EXPECT_NE(stop->find(c.stopKind), std::string::npos) << *stop;
+        client.sendPacket("D");
+        client.readUntilClosed();
+        server_.waitForEnds(++sessions);  // the board is the test's again
+    }
+    EXPECT_FALSE(board_.error()) << board_.error()->message;
+}
+
 TEST_F(BoardProtocol, MemoryReachableAsDebuggerSeesIt) {
     RawClient client(server_.port());
     struct Case {
@@ -73,6 +115,10 @@ TEST_F(BoardProtocol, MemoryReachableAsDebuggerSeesIt) {
              {"m30000000,4", "E0e"},        // nothing there
              {"m1fffffff,2", "E0e"},        // straddles the start of RAM
              {"M40000,4:00000000", "E0e"},  // past the end of flash
+             // At reset: timer 0 control and CC0 control, a byte of CCR0, ports 1 and 2 output.
+             {"m40000000,4", "00000000"},
+             {"m40000013,1", "00"},
+             {"m40004c02,2", "0000"},
          }) {
         EXPECT_EQ(client.exchange(c.request), c.reply) << c.request;
     }

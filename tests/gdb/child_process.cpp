@@ -97,6 +97,12 @@ std::string ChildProcess::readAll() {
     return std::exchange(buffer_, {});
 }
 
+void ChildProcess::sendSignal(int signal) {
+    if (pid_ > 0 && !status_ && ::kill(pid_, signal) != 0) {
+        throw std::system_error(errno, std::generic_category(), "kill");
+    }
+}
+
 int ChildProcess::wait() {
     if (!status_) {
         int status = 0;

@@ -25,6 +25,8 @@ class ChildProcess {
     std::string readAll();
     // Waits for the child to end; its exit status, or -1 when it did not exit normally.
     int wait();
+    // Sends the child a signal, by its own process id.
+    void sendSignal(int signal);
 
   private:
     bool fill();  // reads more output into buffer_; false at its end

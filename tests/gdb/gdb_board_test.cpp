@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <regex>
 #include <sstream>
 
@@ -313,6 +314,54 @@ TEST_F(GdbOnBoard, RefusedMemoryReadTellsWhyOnAsking) {
     ASSERT_NE(timer, std::string::npos) << run.output;
     ASSERT_NE(nothing, std::string::npos) << run.output;
     EXPECT_LT(timer, nothing) << run.output;
+    EXPECT_FALSE(board_.error()) << board_.error()->message;
+}
+
+TEST_F(GdbOnBoard, PeripheralBlocksReadAsTheirRegistersRead) {
+    runBoardPastSetup(0.0031);  // in the second period: the counters and flags have moved
+    const auto dump = scratchFile("timer0.bin");
+    const GdbRun run = gdb({"x/16hx 0x40000000", "x/2xb 0x40000012", "x/4xb 0x40004c00",
+                            "dump binary memory " + dump.string() + " 0x40000000 0x40000020",
+                            "x/4hx 0x4000001c", "monitor why"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    // What each register of timer 0 reads on its own, at its own width, and as gdb shows it.
+    std::vector<std::uint8_t> timer;
+    for (std::uint32_t at = 0x40000000; at < 0x40000020; at += 2) {
+        const auto bytes = board_.readMemory(at, 2);
+        timer.insert(timer.end(), bytes.begin(), bytes.end());
+    }
+    auto shown = [](unsigned value, int digits) {
+        std::ostringstream text;
+        text << "\t0x" << std::hex << std::setfill('0') << std::setw(digits) << value;
+        return text.str();
+    };
+    auto half = [&](std::size_t offset) {
+        return shown(timer[offset] | static_cast<unsigned>(timer[offset + 1]) << 8, 4);
+    };
+    for (std::size_t line = 0; line < 2; ++line) {
+        std::string expected = line == 0 ? "0x40000000:" : "0x40000010:";
+        for (std::size_t k = 0; k < 8; ++k) expected += half(16 * line + 2 * k);
+        EXPECT_TRUE(contains(run.output, expected + "\n")) << expected << "\n" << run.output;
+    }
+    const std::string ccr0 = "0x40000012:" + shown(timer[0x12], 2) + shown(timer[0x13], 2);
+    EXPECT_TRUE(contains(run.output, ccr0 + "\n")) << ccr0 << "\n" << run.output;
+    std::string ports = "0x40004c00:";
+    for (const std::uint8_t byte : board_.readMemory(0x40004C00, 4)) ports += shown(byte, 2);
+    EXPECT_TRUE(contains(run.output, ports + "\n")) << ports << "\n" << run.output;
+    std::ifstream in(dump, std::ios::binary);
+    const std::vector<std::uint8_t> dumped((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+    EXPECT_EQ(dumped, timer);
+    // The timer's expansion register is not modelled: gdb shows the registers before it, and
+    // the server tells why it stopped there.
+    EXPECT_TRUE(contains(run.output, "0x4000001c:" + half(0x1c) + half(0x1e) +
+                                         "\tCannot access memory at address 0x40000020"))
+        << run.output;
+    EXPECT_TRUE(contains(run.output,
+                         "cannot read 2 bytes at 0x40000020: the input divider "
+                         "expansion register is not modelled by the board"))
+        << run.output;
+    std::filesystem::remove(dump);
     EXPECT_FALSE(board_.error()) << board_.error()->message;
 }
 

@@ -148,24 +148,37 @@ TEST_F(ServerTest, InterruptRightBehindContinueInOneWrite) {
     EXPECT_EQ(stop->substr(0, 3), "T02");
 }
 
-TEST_F(ServerTest, PacketsFloodedWhileRunningAreBoundedAndAnsweredAfterTheStop) {
-    RawClient client(server.port());
-    client.sendPacket("c");
-    EXPECT_EQ(client.readAck(), '+');
-    std::string flood;
-    for (int k = 0; k < 10000; ++k) flood += encodePacket("qC");
-    client.sendRaw(flood);
-    client.sendRaw("\x03");
-    const auto stop = client.readPacket();
-    ASSERT_TRUE(stop);
-    EXPECT_EQ(stop->substr(0, 3), "T02");
-    client.sendPacket("qAttached");
-    std::size_t answered = 0;
-    std::optional<std::string> reply;
-    while ((reply = client.readPacket()) && *reply == "QC1") ++answered;
-    EXPECT_EQ(reply, "1");  // the question asked after the stop, answered after the backlog
-    EXPECT_GT(answered, 0u);
-    EXPECT_LE(answered, 64u);
+TEST_F(ServerTest, PacketsFloodedWhileRunningAreEachAnsweredOrRefused) {
+    // A client that asks for error text and one that does not.
+    for (const bool errorText : {false, true}) {
+        SCOPED_TRACE(errorText);
+        RawClient client(server.port());
+        if (errorText) client.exchange("qSupported:error-message+");
+        client.sendPacket("c");
+        EXPECT_EQ(client.readAck(), '+');
+        constexpr std::size_t kFlood = 5000;
+        std::string flood;
+        for (std::size_t k = 0; k < kFlood; ++k) flood += encodePacket("g");
+        client.sendRaw(flood);
+        client.sendRaw("\x03");
+        // Those that find no room to wait are refused at once, before the stop.
+        std::size_t refused = 0;
+        std::optional<std::string> reply;
+        const std::string busy = errorText ? "E.the target is running and 64 packets already "
+                                             "wait for it to stop"
+                                           : "E05";
+        while ((reply = client.readPacket()) && *reply == busy) ++refused;
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->substr(0, 3), "T02");
+        // The rest are answered after it, then the question asked after the stop.
+        client.sendPacket("qAttached");
+        std::size_t answered = 0;
+        while ((reply = client.readPacket()) && reply->size() > 100) ++answered;
+        EXPECT_EQ(reply, "1");
+        EXPECT_GT(answered, 0u);
+        EXPECT_LE(answered, 64u);
+        EXPECT_EQ(refused + answered, kFlood);
+    }
 }
 
 TEST_F(ServerTest, BreakpointsAndWatchpointsStopTheRun) {
