@@ -148,10 +148,13 @@ TEST_F(ServerTest, InterruptRightBehindContinueInOneWrite) {
     EXPECT_EQ(stop->substr(0, 3), "T02");
 }
 
-TEST_F(ServerTest, PacketsFloodedWhileRunningAreEachAnsweredOrRefused) {
-    // A client that asks for error text and one that does not.
-    for (const bool errorText : {false, true}) {
-        SCOPED_TRACE(errorText);
+// A client that asks for error text and one that does not, each with a server of its own: a
+// second client on one server could arrive while the first one's session is still answering.
+class FloodWhileRunning : public ServerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FloodWhileRunning, PacketsAreEachAnsweredOrRefused) {
+    const bool errorText = GetParam();
+    {
         RawClient client(server.port());
         if (errorText) client.exchange("qSupported:error-message+");
         client.sendPacket("c");
@@ -180,6 +183,12 @@ TEST_F(ServerTest, PacketsFloodedWhileRunningAreEachAnsweredOrRefused) {
         EXPECT_EQ(refused + answered, kFlood);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ServerTest, FloodWhileRunning, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? std::string("WithErrorText")
+                                                : std::string("WithErrorCodes");
+                         });
 
 TEST_F(ServerTest, BreakpointsAndWatchpointsStopTheRun) {
     RawClient client(server.port());
