@@ -22,8 +22,13 @@
 #include <vector>
 
 #include "board/Types.h"
+#include "board/bus/BitBand.h"
 #include "board/bus/Bus.h"
 #include "board/core/Exceptions.h"
+#include "board/debug/DebugControl.h"
+#include "board/debug/Dwt.h"
+#include "board/debug/Fpb.h"
+#include "board/debug/RomTable.h"
 #include "board/decode/ThumbDecoder.h"
 #include "board/engine/Unicorn.h"
 #include "board/image/ProgramImage.h"
@@ -31,7 +36,11 @@
 #include "board/models/Nvic.h"
 #include "board/models/PinFunctions.h"
 #include "board/models/Ports.h"
+#include "board/models/Priorities.h"
+#include "board/models/SysTick.h"
+#include "board/models/SystemConfig.h"
 #include "board/models/SystemControl.h"
+#include "board/models/SystemIds.h"
 #include "board/models/Timer.h"
 #include "board/models/Watchdog.h"
 #include "board/models/Wiring.h"
@@ -145,6 +154,12 @@ class Board final {
     ClockSystem& clockSystem() { return clock_; }
     Watchdog& watchdog() { return watchdog_; }
     SystemControl& systemControl() { return systemControl_; }
+    SystemConfig& systemConfig() { return systemConfig_; }
+    Priorities& priorities() { return priorities_; }
+    SysTick& sysTick() { return sysTick_; }
+    DebugControl& debugControl() { return debugControl_; }
+    Dwt& dwt() { return dwt_; }
+    Fpb& fpb() { return fpb_; }
     const ExceptionUnit& exceptions() const { return exceptions_; }
     const Wiring& wiring() const { return options_.wiring; }
 
@@ -169,6 +184,8 @@ class Board final {
 
   private:
     void wire();
+    void attachWindow(const Range& window, Peripheral& model, std::uint32_t origin);
+    void attachBitBand(BitBand& alias, const Range& target);
     // Learns the code in flash anew, from its lowest to its highest written byte.
     void learnCode();
     void addPinDriver(std::unique_ptr<Waveform> waveform, unsigned port, unsigned pin);
@@ -192,6 +209,15 @@ class Board final {
     Bus bus_;
     Nvic nvic_;
     SystemControl systemControl_;
+    SystemIds systemIds_;
+    SystemConfig systemConfig_;
+    Priorities priorities_;
+    SysTick sysTick_;
+    DebugControl debugControl_;
+    Dwt dwt_;
+    Fpb fpb_;
+    RomTable romTable_;
+    BitBand sramBitBand_, peripheralBitBand_;
     Watchdog watchdog_;
     ClockSystem clock_;
     Timer timer0_, timer2_;
