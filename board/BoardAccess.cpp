@@ -70,6 +70,10 @@ std::vector<std::uint8_t> Board::readMemory(std::uint32_t address, std::size_t s
         emulator_.read(address, bytes.data(), size);
         return bytes;
     }
+    // Between runs the present is the board's time, not the cycle of the last instruction (an
+    // idle jump or an exception entry may have moved time on since): time-keeping registers
+    // (counters) read as of now.
+    context_.cycle = cycles();
     // A register reads at its own width; a longer range is read a word at a time.
     const std::size_t width = size <= 4 ? size : 4;
     for (std::size_t offset = 0; offset < size; offset += width) {
@@ -101,6 +105,7 @@ void Board::writeMemory(std::uint32_t address, std::span<const std::uint8_t> byt
         value |= static_cast<std::uint32_t>(bytes[byte]) << (8 * byte);
     }
     if (!bus_.covers(address)) throw refusal("write", address, bytes.size(), kNothingThere);
+    context_.cycle = cycles();  // as for a read
     const bool sized = bytes.size() == 1 || bytes.size() == 2 || bytes.size() == 4;
     if (!sized) {
         throw refusal("write", address, bytes.size(),
