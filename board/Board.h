@@ -5,10 +5,10 @@
 // (models/Wiring.h), and it is the one interface for tests, tools and the debug link. The rooms
 // it wires: engine (the checked engine wrapper, the image loader), image (the program's facts
 // from its ELF file), decode (the instruction decoder), bus and models (peripherals, the access
-// log), core (reset, exception entry and return), run (the run loop, the code map, guest
-// errors), time (cycles, the scheduler), stimulus (pin waveforms, host writes) and observe (PWM
-// meter, RAM guard). Time and stops are the runner's (run/Runner.h). Not thread-safe, except
-// requestHalt().
+// log, the bit-band aliases), debug (the debug registers and components), core (reset,
+// exception entry and return), run (the run loop, the code map, guest errors), time (cycles,
+// the scheduler), stimulus (pin waveforms, host writes) and observe (PWM meter, RAM guard). Time
+// and stops are the runner's (run/Runner.h). Not thread-safe, except requestHalt().
 #pragma once
 
 #include <cstdint>
