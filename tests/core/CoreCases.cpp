@@ -64,7 +64,7 @@ const std::vector<CoreCase>& coreCases() {
         {"SupervisorCall", "svc", "SVC", {}},
         {"SysTickCountsAndInterrupts",
          "systick",
-         "SysTick",
+         "SysTick's exception entry (the exception unit takes no system exceptions)",
          {{6, 0, "the calibration value is the device's"}}},
         {"NmiIgnoresMasks", "nmi", "the NMI", {}},
 
