@@ -21,6 +21,16 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       bus_(emulator_, errors_, context_, runner_),
       nvic_(bus_),
       systemControl_(bus_),
+      systemIds_(bus_),
+      systemConfig_(bus_),
+      priorities_(bus_),
+      sysTick_(bus_),
+      debugControl_(bus_, emulator_, [this] { return runner_.instructions(); }),
+      dwt_(bus_),
+      fpb_(bus_),
+      romTable_(bus_),
+      sramBitBand_(BitBand::Target::Sram, bus_, emulator_, guard_, bus_),
+      peripheralBitBand_(BitBand::Target::Peripherals, bus_, emulator_, guard_, bus_),
       watchdog_(
           bus_, [this] { return runner_.cycles(); },
           [this](ResetCause cause, Cycles at) { runner_.requestReset(cause, at); }),
@@ -51,17 +61,48 @@ void Board::wire() {
     // timers before the ports, whose reset feeds the timers' capture inputs.
     bus_.attach(Nvic::kBase, Nvic::kSize, nvic_);
     bus_.attach(SystemControl::kBase, SystemControl::kSize, systemControl_);
+    // The system control space's smaller models answer for their windows inside the NVIC's and
+    // the system control block's ranges.
+    for (const Range& window : SystemIds::kWindows)
+        attachWindow(window, systemIds_, SystemIds::kOrigin);
+    for (const Range& window : SystemConfig::kWindows) {
+        attachWindow(window, systemConfig_, SystemConfig::kOrigin);
+    }
+    for (const Range& window : Priorities::kWindows)
+        attachWindow(window, priorities_, Priorities::kOrigin);
+    for (const Range& window : DebugControl::kWindows) {
+        attachWindow(window, debugControl_, DebugControl::kOrigin);
+    }
+    bus_.attach(SysTick::kBase, SysTick::kSize, sysTick_);
+    bus_.attach(Dwt::kBase, Dwt::kSize, dwt_);
+    bus_.attach(Fpb::kBase, Fpb::kSize, fpb_);
+    bus_.attach(RomTable::kBase, RomTable::kSize, romTable_);
     bus_.attach(Watchdog::kBase, Watchdog::kSize, watchdog_);
     bus_.attach(ClockSystem::kBase, ClockSystem::kSize, clock_);
     bus_.attach(timer0_.base(), Timer::kSize, timer0_);
     bus_.attach(timer2_.base(), Timer::kSize, timer2_);
     bus_.attach(Ports::kBase, Ports::kSize, ports_);
+    attachBitBand(sramBitBand_, kRam);
+    for (const Range& model : bus_.attachedWithin(BitBand::kPeripheralRegion)) {
+        attachBitBand(peripheralBitBand_, model);
+    }
     bus_.map();
+    debugControl_.setTraceListener([this](bool on, Cycles at) { dwt_.setTraceEnabled(on, at); });
     ports_.addListener(pwm_);
     scheduler_.add(timer0_);
     scheduler_.add(timer2_);
     scheduler_.add(watchdog_);
+    scheduler_.add(sysTick_);
     scheduler_.add(hostWrites_);
+}
+
+void Board::attachWindow(const Range& window, Peripheral& model, std::uint32_t origin) {
+    bus_.attach(window.begin, window.end - window.begin, model, origin);
+}
+
+void Board::attachBitBand(BitBand& alias, const Range& target) {
+    const Range range = BitBand::aliasOf(alias.target(), target);
+    bus_.attach(range.begin, range.end - range.begin, alias, alias.aliasBase());
 }
 
 void Board::learnCode() {

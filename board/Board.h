@@ -5,10 +5,10 @@
 // (models/Wiring.h), and it is the one interface for tests, tools and the debug link. The rooms
 // it wires: engine (the checked engine wrapper, the image loader), image (the program's facts
 // from its ELF file), decode (the instruction decoder), bus and models (peripherals, the access
-// log), core (reset, exception entry and return), run (the run loop, the code map, guest
-// errors), time (cycles, the scheduler), stimulus (pin waveforms, host writes) and observe (PWM
-// meter, RAM guard). Time and stops are the runner's (run/Runner.h). Not thread-safe, except
-// requestHalt().
+// log, the bit-band aliases), debug (the debug registers and components), core (reset,
+// exception entry and return), run (the run loop, the code map, guest errors), time (cycles,
+// the scheduler), stimulus (pin waveforms, host writes) and observe (PWM meter, RAM guard). Time
+// and stops are the runner's (run/Runner.h). Not thread-safe, except requestHalt().
 #pragma once
 
 #include <cstdint>
@@ -22,9 +22,14 @@
 #include <vector>
 
 #include "board/Types.h"
+#include "board/bus/BitBand.h"
 #include "board/bus/Bus.h"
 #include "board/bus/DebugPort.h"
 #include "board/core/Exceptions.h"
+#include "board/debug/DebugControl.h"
+#include "board/debug/Dwt.h"
+#include "board/debug/Fpb.h"
+#include "board/debug/RomTable.h"
 #include "board/decode/ThumbDecoder.h"
 #include "board/engine/Unicorn.h"
 #include "board/image/ProgramImage.h"
@@ -32,7 +37,11 @@
 #include "board/models/Nvic.h"
 #include "board/models/PinFunctions.h"
 #include "board/models/Ports.h"
+#include "board/models/Priorities.h"
+#include "board/models/SysTick.h"
+#include "board/models/SystemConfig.h"
 #include "board/models/SystemControl.h"
+#include "board/models/SystemIds.h"
 #include "board/models/Timer.h"
 #include "board/models/Watchdog.h"
 #include "board/models/Wiring.h"
@@ -154,6 +163,12 @@ class Board final {
     ClockSystem& clockSystem() { return clock_; }
     Watchdog& watchdog() { return watchdog_; }
     SystemControl& systemControl() { return systemControl_; }
+    SystemConfig& systemConfig() { return systemConfig_; }
+    Priorities& priorities() { return priorities_; }
+    SysTick& sysTick() { return sysTick_; }
+    DebugControl& debugControl() { return debugControl_; }
+    Dwt& dwt() { return dwt_; }
+    Fpb& fpb() { return fpb_; }
     const ExceptionUnit& exceptions() const { return exceptions_; }
     const Wiring& wiring() const { return options_.wiring; }
 
@@ -182,6 +197,8 @@ class Board final {
     // stimulus go on.
     void systemReset(ResetCause cause, Cycles at);
     void resetCoreAndModels();
+    void attachWindow(const Range& window, Peripheral& model, std::uint32_t origin);
+    void attachBitBand(BitBand& alias, const Range& target);
     // Learns the code in flash anew, from its lowest to its highest written byte.
     void learnCode();
     void addPinDriver(std::unique_ptr<Waveform> waveform, unsigned port, unsigned pin);
@@ -206,6 +223,15 @@ class Board final {
     DebugPort debugPort_{bus_};
     Nvic nvic_;
     SystemControl systemControl_;
+    SystemIds systemIds_;
+    SystemConfig systemConfig_;
+    Priorities priorities_;
+    SysTick sysTick_;
+    DebugControl debugControl_;
+    Dwt dwt_;
+    Fpb fpb_;
+    RomTable romTable_;
+    BitBand sramBitBand_, peripheralBitBand_;
     Watchdog watchdog_;
     ClockSystem clock_;
     Timer timer0_, timer2_;

@@ -83,6 +83,10 @@ std::vector<std::uint8_t> Board::readMemory(std::uint32_t address, std::size_t s
         emulator_.read(address, bytes.data(), size);
         return bytes;
     }
+    // Between runs the present is the board's time, not the cycle of the last instruction (an
+    // idle jump or an exception entry may have moved time on since): time-keeping registers
+    // (counters) read as of now.
+    context_.cycle = cycles();
     // The part in flash or RAM, then the bus, which refuses the first byte nothing holds.
     const std::size_t head = memoryHead(address, size);
     if (head != 0) emulator_.read(address, bytes.data(), head);
@@ -112,6 +116,7 @@ void Board::writeMemory(std::uint32_t address, std::span<const std::uint8_t> byt
             "write", address, bytes.size(),
             {static_cast<std::uint32_t>(address + head), "nothing is mapped at this address"});
     }
+    context_.cycle = cycles();  // as for a read
     if (auto refused = debugPort_.write(address, bytes)) {
         throw refusal("write", address, bytes.size(), *refused);
     }

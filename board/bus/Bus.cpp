@@ -17,7 +17,21 @@ Bus::Bus(Emulator& emulator, FaultSink& faults, const InstructionContext& contex
 Bus::~Bus() = default;
 
 void Bus::attach(std::uint32_t base, std::uint32_t size, Peripheral& model) {
-    regions_.push_back({base, size, &model});
+    attach(base, size, model, base);
+}
+
+void Bus::attach(std::uint32_t base, std::uint32_t size, Peripheral& model, std::uint32_t origin) {
+    regions_.push_back({base, size, &model, origin});
+}
+
+std::vector<Range> Bus::attachedWithin(const Range& range) const {
+    std::vector<Range> inside;
+    for (const auto& region : regions_) {
+        if (range.contains(region.base, region.size)) {
+            inside.push_back({region.base, region.base + region.size});
+        }
+    }
+    return inside;
 }
 
 void Bus::map() {
@@ -30,9 +44,15 @@ void Bus::map() {
     }
     std::sort(bases.begin(), bases.end());
     bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
-    for (std::uint32_t base : bases) {
-        pages_.push_back(std::make_unique<Page>(Page{this, base}));
-        emulator_.mapMmio(base, kPage, &Bus::onRead, &Bus::onWrite, pages_.back().get());
+    // Neighbouring pages become one mapping: a large model (a bit-band alias) would otherwise
+    // cost the engine hundreds of regions.
+    for (std::size_t first = 0; first < bases.size();) {
+        std::size_t next = first + 1;
+        while (next < bases.size() && bases[next] == bases[next - 1] + kPage) ++next;
+        const auto size = static_cast<std::uint32_t>((next - first) * kPage);
+        pages_.push_back(std::make_unique<Page>(Page{this, bases[first], size}));
+        emulator_.mapMmio(bases[first], size, &Bus::onRead, &Bus::onWrite, pages_.back().get());
+        first = next;
     }
 }
 
@@ -53,10 +73,14 @@ void Bus::onWrite(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t
 }
 
 const Bus::Region* Bus::find(std::uint32_t address) const {
+    const Region* found = nullptr;
     for (const auto& region : regions_) {
-        if (address - region.base < region.size) return &region;
+        if (address - region.base < region.size &&
+            (found == nullptr || region.size < found->size)) {
+            found = &region;
+        }
     }
-    return nullptr;
+    return found;
 }
 
 std::uint32_t Bus::dispatch(Access& access) {
@@ -65,7 +89,7 @@ std::uint32_t Bus::dispatch(Access& access) {
         noRegister(access, "no peripheral is modelled at this address");
         return 0;
     }
-    const std::uint32_t offset = access.address - region->base;
+    const std::uint32_t offset = access.address - region->origin;
     if (access.write) {
         region->model->write(offset, access);
         return access.value;
@@ -113,15 +137,15 @@ Bus::DebugResult Bus::debugWrite(std::uint32_t address, unsigned bytes, std::uin
 }
 
 bool Bus::covers(std::uint32_t address) const {
-    const std::uint32_t page = address & ~(kPage - 1);
-    return std::any_of(pages_.begin(), pages_.end(),
-                       [page](const auto& entry) { return entry->base == page; });
+    return std::any_of(pages_.begin(), pages_.end(), [address](const auto& entry) {
+        return address - entry->base < entry->size;
+    });
 }
 
 std::string Bus::registerName(std::uint32_t address) const {
     const Region* region = find(address);
     if (region == nullptr) return {};
-    const std::string name = region->model->registerName(address - region->base);
+    const std::string name = region->model->registerName(address - region->origin);
     return name.empty() ? std::string{} : region->model->name() + " " + name;
 }
 

@@ -42,9 +42,15 @@ class Bus final : public FaultSink {
         BusListener& listener);
     ~Bus();
 
-    // The model answers for [base, base + size); call before map().
+    // The model answers for [base, base + size), with offsets counted from `origin` (its base
+    // unless a model answers for several windows of one block). Where ranges nest, the smallest
+    // that holds an address answers: a model of a few registers inside a larger block's range
+    // takes those registers over. Call before map().
     void attach(std::uint32_t base, std::uint32_t size, Peripheral& model);
-    // Maps every 4 KB page that holds a model into the engine.
+    void attach(std::uint32_t base, std::uint32_t size, Peripheral& model, std::uint32_t origin);
+    // The ranges attached inside `range`, in the order they were attached.
+    std::vector<Range> attachedWithin(const Range& range) const;
+    // Maps every 4 KB page that holds a model into the engine, neighbouring pages as one region.
     void map();
     void resetModels();
 
@@ -84,10 +90,13 @@ class Bus final : public FaultSink {
         std::uint32_t base;
         std::uint32_t size;
         Peripheral* model;
+        std::uint32_t origin;  // the address of the model's offset 0
     };
+    // One engine mapping: a run of neighbouring pages.
     struct Page {
         Bus* bus;
         std::uint32_t base;
+        std::uint32_t size;
     };
     static std::uint64_t onRead(uc_struct* uc, std::uint64_t offset, unsigned size, void* page);
     static void onWrite(uc_struct* uc, std::uint64_t offset, unsigned size, std::uint64_t value,

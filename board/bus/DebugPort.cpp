@@ -9,7 +9,8 @@ namespace {
 constexpr unsigned kWidths[] = {4, 2, 1};  // bytes, widest first
 }
 
-std::variant<DebugPort::Slot, DebugPort::Refusal> DebugPort::registerAt(std::uint32_t address) {
+std::variant<DebugPort::Slot, DebugPort::Refusal> DebugPort::registerAt(std::uint32_t address,
+                                                                        Purpose purpose) {
     if (!bus_.covers(address)) return Refusal{address, "nothing is mapped at this address"};
     std::string reason;
     for (const unsigned width : kWidths) {
@@ -18,7 +19,9 @@ std::variant<DebugPort::Slot, DebugPort::Refusal> DebugPort::registerAt(std::uin
         switch (result.refused) {
             case Bus::Refused::No:
                 return Slot{start, width, result.value};
-            case Bus::Refused::Other:  // the register of this width there, refusing
+            case Bus::Refused::Other:  // the register of this width there, refusing the read
+                // A register that cannot be read (a write-only one) still takes a write.
+                if (purpose == Purpose::Write) return Slot{start, width, 0};
                 return Refusal{address, std::move(result.refusal)};
             case Bus::Refused::NoRegister:
                 // The narrowest is about this very byte ("no timer 0 register at this address").
@@ -32,11 +35,11 @@ std::variant<DebugPort::Slot, DebugPort::Refusal> DebugPort::registerAt(std::uin
 }
 
 std::variant<std::vector<DebugPort::Slot>, DebugPort::Refusal> DebugPort::registersOf(
-    std::uint32_t address, std::size_t size) {
+    std::uint32_t address, std::size_t size, Purpose purpose) {
     std::vector<Slot> slots;
     const std::uint64_t end = std::uint64_t{address} + size;
     for (std::uint64_t at = address; at < end;) {
-        auto found = registerAt(static_cast<std::uint32_t>(at));
+        auto found = registerAt(static_cast<std::uint32_t>(at), purpose);
         if (auto* refusal = std::get_if<Refusal>(&found)) return std::move(*refusal);
         const Slot& slot = slots.emplace_back(std::get<Slot>(found));
         at = std::uint64_t{slot.address} + slot.bytes;
@@ -46,7 +49,7 @@ std::variant<std::vector<DebugPort::Slot>, DebugPort::Refusal> DebugPort::regist
 
 std::optional<DebugPort::Refusal> DebugPort::read(std::uint32_t address,
                                                   std::span<std::uint8_t> out) {
-    auto found = registersOf(address, out.size());
+    auto found = registersOf(address, out.size(), Purpose::Read);
     if (auto* refusal = std::get_if<Refusal>(&found)) return std::move(*refusal);
     const std::uint64_t end = std::uint64_t{address} + out.size();
     for (const Slot& slot : std::get<std::vector<Slot>>(found)) {
@@ -62,7 +65,7 @@ std::optional<DebugPort::Refusal> DebugPort::read(std::uint32_t address,
 
 std::optional<DebugPort::Refusal> DebugPort::write(std::uint32_t address,
                                                    std::span<const std::uint8_t> bytes) {
-    auto found = registersOf(address, bytes.size());
+    auto found = registersOf(address, bytes.size(), Purpose::Write);
     if (auto* refusal = std::get_if<Refusal>(&found)) return std::move(*refusal);
     const auto& slots = std::get<std::vector<Slot>>(found);
     const std::uint64_t end = std::uint64_t{address} + bytes.size();

@@ -44,10 +44,14 @@ class DebugPort {
         std::uint32_t value;  // as read
     };
 
+    // Finding a register's width reads it; for a write, a register that refuses the read is
+    // still there to be written.
+    enum class Purpose : std::uint8_t { Read, Write };
     // The registers that hold [address, address + size), each read once, in order; or the first
     // byte that no register holds.
-    std::variant<std::vector<Slot>, Refusal> registersOf(std::uint32_t address, std::size_t size);
-    std::variant<Slot, Refusal> registerAt(std::uint32_t address);
+    std::variant<std::vector<Slot>, Refusal> registersOf(std::uint32_t address, std::size_t size,
+                                                         Purpose purpose);
+    std::variant<Slot, Refusal> registerAt(std::uint32_t address, Purpose purpose);
 
     Bus& bus_;
 };

@@ -22,7 +22,6 @@ void Nvic::reset() {
 
 std::string Nvic::registerName(std::uint32_t offset) const {
     const std::string index = (offset & 4u) != 0 ? "1" : "0";
-    if (offset >= kPriority && offset < kPriorityEnd) return "IPR";
     if ((offset & 0x7Bu) != 0) return "";
     switch (offset & kBankMask) {
         case kSetEnable:
@@ -57,7 +56,6 @@ std::uint64_t* Nvic::bank(std::uint32_t offset) {
 }
 
 std::uint32_t Nvic::read(std::uint32_t offset, const Access& access) {
-    if (offset >= kPriority && offset < kPriorityEnd) return 0;  // every priority is 0
     std::uint64_t* bits = bank(offset);
     if (bits == nullptr) return noRegister(access);
     if (!hasWidth(access, 32, offset)) return 0;
@@ -65,10 +63,6 @@ std::uint32_t Nvic::read(std::uint32_t offset, const Access& access) {
 }
 
 void Nvic::write(std::uint32_t offset, const Access& access) {
-    if (offset >= kPriority && offset < kPriorityEnd) {
-        if (access.value != 0) notModelled(access, "an interrupt priority other than 0");
-        return;
-    }
     if (bank(offset) == nullptr) {
         noRegister(access);
         return;

@@ -1,14 +1,15 @@
-// The interrupt controller's enable, pending, active and priority registers, and its bookkeeping
-// of level requests from the peripherals.
+// The interrupt controller's enable, pending and active registers, and its bookkeeping of level
+// requests from the peripherals.
 //
 // Modelled: 64 external interrupts; set-enable and clear-enable (zero bits ignored), set-pending
-// and clear-pending, active bits (read-only); every priority is 0, so no interrupt preempts
+// and clear-pending, active bits (read-only). The priority registers are a model of their own
+// (Priorities.h), attached over this block's range; every priority is 0, so no interrupt preempts
 // another and the lowest number wins among those pending. A request is level-sensitive: while a
 // line is high and its interrupt is not active it is pending, so a request that still stands
 // when its handler returns is taken again; a rising edge while the interrupt is active makes it
 // pending as well (it is latched).
-// Not modelled: priorities other than 0 (a write of another value stops the run), the software
-// trigger register and the system exceptions (SysTick, PendSV, SVCall).
+// Not modelled: the software trigger register and the system exceptions (SysTick, PendSV,
+// SVCall).
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,6 @@ class Nvic final : public Peripheral, public IrqSink {
     static constexpr std::uint32_t kSetPending = 0x100;
     static constexpr std::uint32_t kClearPending = 0x180;
     static constexpr std::uint32_t kActive = 0x200;
-    static constexpr std::uint32_t kPriority = 0x300;  // one byte per IRQ
-    static constexpr std::uint32_t kPriorityEnd = kPriority + kIrqCount;
 
     explicit Nvic(FaultSink& faults) : Peripheral("NVIC", faults) {}
 

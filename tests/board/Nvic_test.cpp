@@ -1,4 +1,4 @@
-// The interrupt controller model on its own: enables, pending state of level requests, priorities.
+// The interrupt controller model on its own: enables and the pending state of level requests.
 #include "board/models/Nvic.h"
 
 #include <gtest/gtest.h>
@@ -79,15 +79,6 @@ TEST_F(NvicTest, LowestEnabledPendingNumberComesFirst) {
     EXPECT_EQ(nvic.nextPending(), 8u);
     nvic.acknowledge(8);
     EXPECT_EQ(nvic.nextPending(), 12u);
-}
-
-TEST_F(NvicTest, PrioritiesReadZeroAndOnlyZeroIsAccepted) {
-    nvic.write(0x300, guestWrite(0xE000E400, 8, 0));
-    EXPECT_EQ(nvic.read(0x326, guestRead(0xE000E426, 8)), 0u);
-    EXPECT_TRUE(faults.errors.empty());
-    nvic.write(0x308, guestWrite(0xE000E408, 8, 0x20));
-    ASSERT_EQ(faults.errors.size(), 1u);
-    EXPECT_NE(faults.errors[0].find("priority other than 0"), std::string::npos);
 }
 
 TEST_F(NvicTest, AccessesOutsideItsModelAreGuestErrors) {

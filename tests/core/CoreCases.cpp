@@ -10,6 +10,9 @@ constexpr const char* kPriorityBitsWhy = "how many priority bits exist is the de
 constexpr std::uint32_t kRetToBase = 1u << 11;
 constexpr const char* kRetToBaseWhy = "RETTOBASE is UNKNOWN in thread mode";
 constexpr std::uint32_t kCpuidRevision = 0xF;
+// Fields of the memory model feature registers that the core reports and QEMU's model leaves 0.
+constexpr std::uint32_t kMmfr0AuxiliaryRegisters = 0xFu << 20;  // ACTLR exists
+constexpr std::uint32_t kMmfr2WaitForInterruptStall = 0xFu << 24;
 constexpr std::uint32_t kSysTickClockSource = 1u << 2;
 
 }  // namespace
@@ -61,7 +64,7 @@ const std::vector<CoreCase>& coreCases() {
         {"SupervisorCall", "svc", "SVC", {}},
         {"SysTickCountsAndInterrupts",
          "systick",
-         "SysTick",
+         "SysTick's exception entry (the exception unit takes no system exceptions)",
          {{6, 0, "the calibration value is the device's"}}},
         {"NmiIgnoresMasks", "nmi", "the NMI", {}},
 
@@ -80,15 +83,19 @@ const std::vector<CoreCase>& coreCases() {
         {"VectorTableOffset", "vector_table_offset", "VTOR", {}},
         {"FeatureRegisters",
          "feature_registers",
-         "CPUID and the feature registers",
-         {{0, ~kCpuidRevision, "the revision: the device is r0p1, QEMU models r0p0"}}},
+         nullptr,
+         {{0, ~kCpuidRevision, "the revision: the device is r0p1, QEMU models r0p0"},
+          {5, ~kMmfr0AuxiliaryRegisters,
+           "ID_MMFR0's auxiliary register field: the core has ACTLR and says so, QEMU reads 0"},
+          {7, ~kMmfr2WaitForInterruptStall,
+           "ID_MMFR2's WFI stall field: the core reports it, QEMU reads 0"}}},
         {"ResetValues",
          "reset_values",
          "the system control block",
          {{0, ~kRetToBase, kRetToBaseWhy},
           {14, ~kSysTickClockSource, "which clock SysTick uses after reset is the device's"},
           {15, 0, "SysTick's reload value is UNKNOWN after reset"}}},
-        {"BitBandSram", "bit_band", "the bit-band alias", {}},
+        {"BitBandSram", "bit_band", nullptr, {}},
 
         // Floating-point context.
         {"FpLazyStacking", "fp_lazy_stacking", "FPCCR, FPCAR and lazy stacking", {}},

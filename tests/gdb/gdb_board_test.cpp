@@ -121,6 +121,25 @@ TEST_F(GdbOnBoard, AttachReadsRecordStateAfterKnownTime) {
     }
 }
 
+TEST_F(GdbOnBoard, DebugComponentsReadAsAProbeFindsThem) {
+    // What a probe's driver reads first: CPUID, DHCSR, DEMCR, the ROM table, DWT_CTRL, FP_CTRL;
+    // then a register transfer of R0 through DCRSR and DCRDR.
+    board_.writeRegister(board::CoreRegister::R0, 0xCAFEF00D);
+    const GdbRun run =
+        gdb({"x/wx 0xE000ED00", "x/wx 0xE000EDFC", "x/7wx 0xE00FF000", "x/wx 0xE0001000",
+             "x/wx 0xE0002000", "set *(int*)0xE000EDF4 = 0", "x/wx 0xE000EDF8", "x/wx 0xE000EDF0"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    for (const char* expected :
+         {"0xe000ed00:\t0x410fc241", "0xe000edfc:\t0x00000000",
+          "0xe00ff000:\t0xfff0f003\t0xfff02003\t0xfff03003\t0xfff01002",
+          "0xe00ff010:\t0xfff41002\t0xfff42002\t0x00000000", "0xe0001000:\t0x4d000000",
+          "0xe0002000:\t0x00000260", "0xe000edf8:\t0xcafef00d",
+          "0xe000edf0:\t0x0[23]010000"}) {  // S_REGRDY, S_RESET_ST until a clearing read
+        EXPECT_TRUE(std::regex_search(run.output, std::regex(expected))) << expected << "\n"
+                                                                         << run.output;
+    }
+}
+
 TEST_F(GdbOnBoard, PwmDutyOnOutputPinFollowsZ) {
     struct Case {
         unsigned z;

@@ -1,0 +1,106 @@
+#include "board/models/SystemConfig.h"
+
+namespace board {
+
+void SystemConfig::reset() {
+    actlr_ = 0;
+    priGroup_ = 0;
+    scr_ = 0;
+    ccr_ = kCcrReset;
+}
+
+std::string SystemConfig::registerName(std::uint32_t offset) const {
+    switch (offset) {
+        case kActlr:
+            return "ACTLR";
+        case kAircr:
+            return "AIRCR";
+        case kScr:
+            return "SCR";
+        case kCcr:
+            return "CCR";
+        default:
+            return "";
+    }
+}
+
+std::uint32_t SystemConfig::read(std::uint32_t offset, const Access& access) {
+    if (registerName(offset).empty()) return noRegister(access);
+    if (!hasWidth(access, 32, offset)) return 0;
+    switch (offset) {
+        case kActlr:
+            return actlr_;
+        case kAircr:
+            return kVectKeyStat | (priGroup_ << kPriGroupShift);
+        case kScr:
+            return scr_;
+        default:
+            return ccr_;
+    }
+}
+
+void SystemConfig::write(std::uint32_t offset, const Access& access) {
+    if (registerName(offset).empty()) {
+        noRegister(access);
+        return;
+    }
+    if (!hasWidth(access, 32, offset)) return;
+    switch (offset) {
+        case kActlr:
+            writeActlr(access);
+            return;
+        case kAircr:
+            writeAircr(access);
+            return;
+        case kScr:
+            writeScr(access);
+            return;
+        default:
+            writeCcr(access);
+            return;
+    }
+}
+
+void SystemConfig::writeActlr(const Access& access) {
+    if ((access.value & kDisFpca) != 0) {
+        notModelled(access, "ACTLR.DISFPCA (the engine keeps CONTROL.FPCA itself)");
+        return;
+    }
+    actlr_ = access.value & (kDisMCycInt | kDisDefWBuf | kDisFold | kDisOoFp);
+}
+
+void SystemConfig::writeAircr(const Access& access) {
+    if ((access.value & kKeyMask) != kVectKey) return;  // without the key the device ignores it
+    if ((access.value & kSysResetReq) != 0) {
+        notModelled(access, "AIRCR.SYSRESETREQ (a system reset request)");
+        return;
+    }
+    if ((access.value & (kVectReset | kVectClrActive)) != 0) {
+        notModelled(access, "AIRCR.VECTRESET and VECTCLRACTIVE");
+        return;
+    }
+    priGroup_ = (access.value & kPriGroupMask) >> kPriGroupShift;
+}
+
+void SystemConfig::writeScr(const Access& access) {
+    if ((access.value & kSleepOnExit) != 0) {
+        notModelled(access, "SCR.SLEEPONEXIT (sleep on return to thread mode)");
+        return;
+    }
+    scr_ = access.value & (kSleepDeep | kSevOnPend);
+}
+
+void SystemConfig::writeCcr(const Access& access) {
+    if ((access.value & kStkAlign) == 0) {
+        notModelled(access, "CCR.STKALIGN cleared (frames aligned to 4 bytes)");
+        return;
+    }
+    constexpr std::uint32_t kUnmodelled = kNonBaseThrdEna | kUnalignTrp | kDiv0Trp | kBfhfnmIgn;
+    if ((access.value & kUnmodelled) != 0) {
+        notModelled(access, "CCR.NONBASETHRDENA, UNALIGN_TRP, DIV_0_TRP and BFHFNMIGN");
+        return;
+    }
+    ccr_ = access.value & (kStkAlign | kUserSetMPend);
+}
+
+}  // namespace board
