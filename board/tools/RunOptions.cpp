@@ -92,6 +92,7 @@ void parseOption(int code, const std::string& name, const std::string& value, Ru
         case kSeconds:
             options.seconds = parseSeconds(name, value);
             if (options.seconds <= 0) throw UsageError("--seconds must be above 0");
+            options.secondsGiven = true;
             break;
         case kPulseHz: {
             const double hz = parseHz(name, value);

@@ -41,6 +41,7 @@ struct RunOptions {
 
     std::string elf;
     double seconds = kFullRecordSeconds;
+    bool secondsGiven = false;  // --seconds was on the command line
     // The pulse train on the pulse input; none: no pulses at all.
     std::optional<board::PulseProfile> pulses;
     std::string pulseText;  // the pulse option as given, for the summary

@@ -14,8 +14,9 @@ constexpr double kSliceSeconds = 0.05;
 // Longer than any handler of the image runs.
 constexpr double kHandlerFinishSeconds = 0.001;
 
-// Runs one stretch, feeding every watchpoint stop on `o` to the tracker, until the stretch ends
-// for another reason. Only a handler's write is a period step; main writes `o` in its set-up.
+}  // namespace
+
+// Only a handler's write is a period step; main writes `o` in its set-up.
 StopReason runFollowing(board::Board& board, RecordTracker& tracker,
                         const std::function<StopReason()>& stretch) {
     for (;;) {
@@ -27,7 +28,20 @@ StopReason runFollowing(board::Board& board, RecordTracker& tracker,
     }
 }
 
-}  // namespace
+StopReason finishRunningHandler(board::Board& board, RecordTracker& tracker) {
+    if (!board.exceptions().active()) return StopReason::TimeReached;
+    const StopReason reason = runFollowing(board, tracker, [&] {
+        return board.runUntil([&] { return !board.exceptions().active(); },
+                              board.cyclesFor(kHandlerFinishSeconds));
+    });
+    return reason == StopReason::Predicate ? StopReason::TimeReached : reason;
+}
+
+void followRecord(board::Board& board) {
+    const auto o = board.image().find("o");
+    if (!o) throw board::BoardError("the image has no variable o to follow the record by");
+    board.addWatchpoint(o->address, o->size, board::WatchKind::Write);
+}
 
 void applyStimulus(board::Board& board, const RunOptions& options) {
     if (options.pulses) board.addPulseSource(*options.pulses);
@@ -52,9 +66,7 @@ void applyStimulus(board::Board& board, const RunOptions& options) {
 RunOutcome runSession(board::Board& board, const RunOptions& options, RecordTracker& tracker,
                       Progress& progress) {
     const auto started = std::chrono::steady_clock::now();
-    const auto o = board.image().find("o");
-    if (!o) throw board::BoardError("the image has no variable o to follow the record by");
-    board.addWatchpoint(o->address, o->size, board::WatchKind::Write);
+    followRecord(board);
     RunOutcome outcome;
     // Seconds, not cycles: the clock changes during the set-up. A run ends within half a cycle
     // of its end time, so a cycle's slack ends the loop.
@@ -66,13 +78,8 @@ RunOutcome runSession(board::Board& board, const RunOptions& options, RecordTrac
         });
         progress.update(board);
     }
-    if (outcome.reason == StopReason::TimeReached && board.exceptions().active()) {
-        outcome.reason = runFollowing(board, tracker, [&] {
-            return board.runUntil([&] { return !board.exceptions().active(); },
-                                  board.cyclesFor(kHandlerFinishSeconds));
-        });
-        if (outcome.reason == StopReason::Predicate) outcome.reason = StopReason::TimeReached;
-    }
+    if (outcome.reason == StopReason::TimeReached)
+        outcome.reason = finishRunningHandler(board, tracker);
     progress.finish(board);
     outcome.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -8,6 +8,7 @@
 
 #include "board/Board.h"
 #include "board/tools/GdbCommand.h"
+#include "board/tools/JtagCommand.h"
 #include "board/tools/RunCommand.h"
 
 namespace {
@@ -20,6 +21,9 @@ void usage(std::FILE* stream) {
                  "       pulseboard --gdb PORT ELF\n"
                  "  waits for gdb on 127.0.0.1:PORT (0: any free port) with the core halted at\n"
                  "  reset, and serves it until a client kills the board (see docs/debug-link.md)\n"
+                 "       pulseboard --jtag PORT [--unpaced] [RUN OPTIONS] ELF\n"
+                 "  runs the image in real time while a JTAG probe reads its memory on\n"
+                 "  127.0.0.1:PORT without halting it (pulseboard --jtag --help)\n"
                  "       pulseboard run [OPTIONS] ELF\n"
                  "  runs the image in time with a stimulus (pulseboard run --help)\n"
                  "       pulseboard --version\n"
@@ -65,6 +69,9 @@ void printVariables(board::Board& board) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--gdb") == 0) {
         return pulseboard::gdbCommand(argv[2], argv[3]);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--jtag") == 0) {
+        return pulseboard::jtagCommand(argc - 1, argv + 1);
     }
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0) {
         return pulseboard::runCommand(argc - 1, argv + 1);

@@ -1,0 +1,116 @@
+"""The monitor's own parts, without OpenOCD: the ELF reader against the real image, the split of
+OpenOCD's list replies, the record follower's decisions and the CSV it writes."""
+
+import importlib.machinery
+import importlib.util
+import os
+import struct
+import subprocess
+import tempfile
+import unittest
+
+MONITOR_PATH = os.environ["PULSETACH_MONITOR"]
+ELF_PATH = os.environ["PULSETACH_ELF"]
+
+
+def load_monitor():
+    loader = importlib.machinery.SourceFileLoader("pulsetach_monitor", MONITOR_PATH)
+    spec = importlib.util.spec_from_loader("pulsetach_monitor", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+monitor = load_monitor()
+
+
+def nm_symbols(path):
+    """name -> (address, size) of the data symbols, as the toolchain's nm reads them."""
+    out = subprocess.run(["arm-none-eabi-nm", "-S", path], check=True, capture_output=True,
+                         text=True).stdout
+    symbols = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 4 and parts[2] in "bBdD":
+            symbols[parts[3]] = (int(parts[0], 16), int(parts[1], 16))
+    return symbols
+
+
+class ElfImageTest(unittest.TestCase):
+    def test_finds_the_host_variables_where_nm_does(self):
+        image = monitor.ElfImage(ELF_PATH)
+        expected = nm_symbols(ELF_PATH)
+        for name in ("y", "t", "o", "i", "z"):
+            variable = image.variable(name)
+            self.assertEqual((variable.address, variable.size), expected[name], name)
+        self.assertEqual(image.endian, "<")
+
+    def test_refuses_what_is_no_image(self):
+        with open(ELF_PATH, "rb") as file:
+            start = file.read(200)
+        with tempfile.TemporaryDirectory() as folder:
+            cases = {
+                "empty": b"",
+                "text": b"not an ELF file at all, just words " * 4,
+                "cut": start,
+            }
+            for name, content in cases.items():
+                path = os.path.join(folder, name)
+                with open(path, "wb") as file:
+                    file.write(content)
+                with self.assertRaises(monitor.MonitorError, msg=name):
+                    monitor.ElfImage(path).variable("y")
+
+    def test_a_wrong_size_or_missing_name_is_refused(self):
+        image = monitor.ElfImage(ELF_PATH)
+        with self.assertRaisesRegex(monitor.MonitorError, "has 4 bytes, not 1"):
+            image.variable("y", 1)
+        with self.assertRaisesRegex(monitor.MonitorError, "no variable 'nothing'"):
+            image.variable("nothing")
+
+
+class TclListTest(unittest.TestCase):
+    def test_splits_words_and_braced_lists(self):
+        cases = [
+            ("0x1 0x2 0x3", ["0x1", "0x2", "0x3"]),
+            ("{0x1 0x2} 0x3 {0x4}", ["0x1 0x2", "0x3", "0x4"]),
+            ("", []),
+        ]
+        for text, expected in cases:
+            self.assertEqual(monitor.split_tcl_list(text), expected, text)
+
+
+class RecordFollowerTest(unittest.TestCase):
+    def follow(self, polls):
+        follower = monitor.RecordFollower()
+        return [follower.update(t, o) for t, o in polls]
+
+    def test_decisions(self):
+        cases = [
+            # a record that ran to its end: the last fill seen lies within two steps of 5999
+            ("full", [(1, 5900), (1, 5910), (1, 5990), (0, 0)], [None, None, None, "complete"]),
+            # a host stopped it at 3000 (t written 0)
+            ("stopped", [(1, 2990), (1, 3000), (0, 0)], [None, None, "early"]),
+            # it ended and the next began between two polls
+            ("restarted", [(1, 5980), (1, 5990), (1, 4)], [None, None, "complete"]),
+            # idle all along, then a record begins: nothing ends
+            ("idle", [(0, 0), (0, 0), (1, 3), (1, 13)], [None, None, None, None]),
+        ]
+        for name, polls, expected in cases:
+            self.assertEqual(self.follow(polls), expected, name)
+
+
+class OutputTest(unittest.TestCase):
+    def test_csv_is_in_the_boards_format(self):
+        text = monitor.csv_text([0.0, 14.6484375, 7324.21875])
+        self.assertEqual(text, "index,time_s,rate\n1,0.000000,0\n2,0.002000,14.6484375\n"
+                               "3,0.004000,7324.21875\n")
+
+    def test_floats_come_from_the_words_bits(self):
+        memory = monitor.Memory(None, "", "<")
+        words = [struct.unpack("<I", struct.pack("<f", v))[0] for v in (73.2421875, 0.0)]
+        self.assertEqual(memory.floats(words), [73.2421875, 0.0])
+
+
+if __name__ == "__main__":
+    unittest.main()
