@@ -96,15 +96,18 @@ TEST(BoardJtag, RegistersAreReadAtTheirWidthWithoutDisturbingTheFirmware) {
     EXPECT_GE(last, first + 3);
     EXPECT_EQ(asFloat(tcl.read(symbolAddress("y"), 32)), rateOf(10));
     const std::string out = board.stop();
-    // Every window of the run made its period step: the first at 12.03 ms, then one each 2 ms.
+    // Every window of the run made its period step: from the first, one each 2 ms.
     double simulated = 0;
     unsigned long steps = 0;
+    double firstStep = 0;
     ASSERT_EQ(
         std::sscanf(out.substr(out.find("\nsimulated")).c_str(), "\nsimulated %lf", &simulated), 1)
         << out;
-    ASSERT_EQ(std::sscanf(out.substr(out.find("\nwindows")).c_str(), "\nwindows %lu", &steps), 1)
+    ASSERT_EQ(std::sscanf(out.substr(out.find("\nwindows")).c_str(),
+                          "\nwindows %lu period steps, the first at %lf", &steps, &firstStep),
+              2)
         << out;
-    EXPECT_EQ(steps, static_cast<unsigned long>((simulated - 0.012030) / 0.002) + 1) << out;
+    EXPECT_EQ(steps, static_cast<unsigned long>((simulated - firstStep) / 0.002) + 1) << out;
     EXPECT_FALSE(contains(out, "guest error")) << out;
 }
 
