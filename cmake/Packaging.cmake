@@ -2,8 +2,9 @@
 # the one project version. `./run package` builds them into dist/ and checks each.
 #   linux-i386    launcher-<version>-linux-i386.tar.gz     static launcher, sample, README
 #   windows-i686  launcher-<version>-windows-i686.zip      launcher.exe, sample, README
-#   firmware      pulsetach-<version>-firmware.tar.gz      .elf .hex .bin .map, gdb commands, docs
-#   host/release  pulseboard-<version>-linux-x86_64.tar.gz the board and its docs
+#   firmware      pulsetach-<version>-firmware.tar.gz      .elf .hex .bin .map, gdb commands, the
+#                                                          host monitor, docs
+#   host/release  pulseboard-<version>-linux-x86_64.tar.gz the board, its OpenOCD configuration, docs
 # Every archive unpacks into one folder of its own name.
 
 set(qb_sample_ini "${CMAKE_SOURCE_DIR}/examples/installation/apps/demo/launcher.ini")
@@ -25,6 +26,8 @@ elseif(QB_TARGET STREQUAL "firmware")
         install(FILES "${CMAKE_BINARY_DIR}/pulsetach.${ending}" DESTINATION .)
     endforeach()
     install(FILES "${CMAKE_SOURCE_DIR}/scripts/gdb/pulsetach.py" DESTINATION gdb)
+    # The host monitor that reads the firmware through OpenOCD while it runs.
+    install(PROGRAMS "${CMAKE_SOURCE_DIR}/scripts/pulsetach-monitor" DESTINATION .)
     install(FILES "${CMAKE_SOURCE_DIR}/docs/firmware.md" "${CMAKE_SOURCE_DIR}/docs/debug-link.md"
             DESTINATION docs)
     install(FILES "${CMAKE_SOURCE_DIR}/docs/packages/pulsetach.md" DESTINATION . RENAME README.md)
@@ -33,6 +36,8 @@ elseif(QB_TARGET STREQUAL "firmware")
     set(CPACK_GENERATOR TGZ)
 elseif(QB_TARGET STREQUAL "host" AND TARGET pulseboard)
     install(TARGETS pulseboard RUNTIME DESTINATION .)
+    # OpenOCD's configuration for the board's JTAG port (pulseboard --jtag).
+    install(DIRECTORY "${CMAKE_SOURCE_DIR}/scripts/openocd/" DESTINATION openocd FILES_MATCHING PATTERN "*.cfg")
     install(FILES "${CMAKE_SOURCE_DIR}/docs/board.md" "${CMAKE_SOURCE_DIR}/docs/board-cli.md"
                   "${CMAKE_SOURCE_DIR}/docs/debug-link.md"
             DESTINATION docs)

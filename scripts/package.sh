@@ -71,7 +71,7 @@ output=$(cd "$work/windows/apps/demo" &&
 expect_sample_arguments "$output" "Windows launcher"
 
 firmware=$(unpack "pulsetach-$version-firmware.tar.gz")
-for file in pulsetach.elf pulsetach.hex pulsetach.bin pulsetach.map gdb/pulsetach.py docs/firmware.md docs/debug-link.md README.md; do
+for file in pulsetach.elf pulsetach.hex pulsetach.bin pulsetach.map gdb/pulsetach.py pulsetach-monitor docs/firmware.md docs/debug-link.md README.md; do
     [ -s "$firmware/$file" ] || fail "the firmware archive has no $file"
 done
 arm-none-eabi-objcopy -O binary "$firmware/pulsetach.elf" "$work/from-elf.bin"
@@ -79,7 +79,11 @@ cmp -s "$work/from-elf.bin" "$firmware/pulsetach.bin" || fail "pulsetach.bin is 
 gdb-multiarch -q -batch -ex "source $firmware/gdb/pulsetach.py" -ex "help pulsetach-state" \
     "$firmware/pulsetach.elf" >/dev/null || fail "gdb cannot load the packed host commands"
 
+"$firmware/pulsetach-monitor" --help >/dev/null || fail "the packed host monitor does not start"
+
 board=$(unpack "pulseboard-$version-linux-x86_64.tar.gz")
+[ -s "$board/openocd/pulseboard.cfg" ] && [ -s "$board/openocd/pulseboard-monitor.cfg" ] ||
+    fail "the board archive has no OpenOCD configuration"
 [ "$("$board/pulseboard" --version)" = "pulseboard $version" ] || fail "pulseboard --version is not $version"
 ldd "$board/pulseboard" | grep -q 'libasan\|libubsan' && fail "the packed board is a sanitizer build"
 "$board/pulseboard" run --seconds 0.5 --pulse-hz 1000 "$firmware/pulsetach.elf" >"$work/run.log" 2>&1 ||
