@@ -130,9 +130,26 @@ void parseOption(int code, const std::string& name, const std::string& value, Ru
     }
 }
 
-}  // namespace
+// What a board serving gdb takes: the stimulus. Its time runs while the
+// client lets it, so an end time and the end-of-run outputs have no meaning there.
+bool servesGdb(int code) {
+    switch (code) {
+        case kPulseHz:
+        case kPulseProfile:
+        case kPulseDuty:
+        case kJitter:
+        case kSeed:
+        case kRecordStartLow:
+        case kWrite:
+            return true;
+        default:
+            return false;
+    }
+}
 
-RunOptions parseRunOptions(int argc, char** argv) {
+enum class Command { Run, Gdb };
+
+RunOptions parseOptions(int argc, char** argv, Command command) {
     RunOptions options;
     PulseChoice pulses;
     optind = 1;
@@ -147,6 +164,10 @@ RunOptions parseRunOptions(int argc, char** argv) {
         }
         if (code == '?') throw UsageError("unknown option '" + refusedArgument(argv) + "'");
         if (code == ':') throw UsageError("'" + refusedArgument(argv) + "' needs a value");
+        if (command == Command::Gdb && !servesGdb(code)) {
+            throw UsageError("--" + std::string(kOptions[index].name) +
+                             " is an option of run only, not of --gdb");
+        }
         parseOption(code, kOptions[index].name, optarg, options, pulses);
     }
     if (optind + 1 != argc) {
@@ -159,6 +180,16 @@ RunOptions parseRunOptions(int argc, char** argv) {
         throw UsageError("--plot: the file name must not contain a line break");
     }
     return options;
+}
+
+}  // namespace
+
+RunOptions parseRunOptions(int argc, char** argv) {
+    return parseOptions(argc, argv, Command::Run);
+}
+
+RunOptions parseGdbOptions(int argc, char** argv) {
+    return parseOptions(argc, argv, Command::Gdb);
 }
 
 const char* runUsage() {
