@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "board/tools/BoardTarget.h"
 #include "board/tools/RunOptions.h"
 #include "board/tools/RunSession.h"
+#include "board/tools/SignalTrace.h"
 #include "debuglink/server.hpp"
 
 namespace pulseboard {
@@ -80,7 +82,8 @@ const char* gdbUsage() {
            "\n"
            "The stimulus options of pulseboard run, with the same meaning (times from reset):\n"
            "  --pulse-hz, --pulse-profile, --pulse-duty, --jitter, --seed, --record-start-low,\n"
-           "  --write (pulseboard run --help)\n";
+           "  --write; and --vcd FILE, the signals as a value change dump while the board runs\n"
+           "  (pulseboard run --help)\n";
 }
 
 constexpr auto kLookForClientEvery = std::chrono::milliseconds(0);
@@ -139,6 +142,8 @@ int gdbCommand(int argc, char** argv) {
             std::fprintf(stderr, "pulseboard --gdb: %s\n", error.what());
             return kBadInput;
         }
+        std::unique_ptr<SignalTrace> trace;
+        if (!options.vcdPath.empty()) trace = std::make_unique<SignalTrace>(board, options.vcdPath);
         std::printf("%s on the virtual board, halted at the reset vector\n", options.elf.c_str());
         const BoardServingEnd end = serveBoard(board, *port, stdout);
         std::printf("gdb: %s at %.9f s of simulated time\n",
@@ -146,6 +151,11 @@ int gdbCommand(int argc, char** argv) {
                                                    : "the server was stopped",
                     board.seconds());
         if (board.error()) std::printf("gdb: guest error: %s\n", board.error()->message.c_str());
+        if (trace) {
+            trace->finish();
+            std::printf("gdb: vcd %s (%llu changes)\n", options.vcdPath.c_str(),
+                        static_cast<unsigned long long>(trace->changes()));
+        }
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "pulseboard: %s\n", error.what());

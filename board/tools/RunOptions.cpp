@@ -20,6 +20,7 @@ enum Option : int {
     kWrite,
     kCsv,
     kPlot,
+    kVcd,
 };
 
 const option kOptions[] = {
@@ -33,6 +34,7 @@ const option kOptions[] = {
     {"write", required_argument, nullptr, kWrite},
     {"csv", required_argument, nullptr, kCsv},
     {"plot", required_argument, nullptr, kPlot},
+    {"vcd", required_argument, nullptr, kVcd},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -125,12 +127,15 @@ void parseOption(int code, const std::string& name, const std::string& value, Ru
         case kPlot:
             options.plotPath = value;
             break;
+        case kVcd:
+            options.vcdPath = value;
+            break;
         default:
             break;
     }
 }
 
-// What a board serving gdb takes: the stimulus. Its time runs while the
+// What a board serving gdb takes: the stimulus and the signal trace. Its time runs while the
 // client lets it, so an end time and the end-of-run outputs have no meaning there.
 bool servesGdb(int code) {
     switch (code) {
@@ -141,6 +146,7 @@ bool servesGdb(int code) {
         case kSeed:
         case kRecordStartLow:
         case kWrite:
+        case kVcd:
             return true;
         default:
             return false;
@@ -215,6 +221,8 @@ const char* runUsage() {
            "outputs:\n"
            "  --csv FILE                the latest record as CSV: index,time_s,rate\n"
            "  --plot FILE.png           the latest record's rate over time, drawn by gnuplot\n"
+           "  --vcd FILE                the pins, interrupts and active exception as a value\n"
+           "                            change dump (1 ns steps of simulated time), for a viewer\n"
            "  -h, --help                this text\n"
            "\n"
            "Progress goes to standard error, the summary to standard output.\n"

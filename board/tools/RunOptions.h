@@ -48,6 +48,7 @@ struct RunOptions {
     std::vector<VariableWrite> writes;
     std::string csvPath;
     std::string plotPath;
+    std::string vcdPath;  // a value change dump of the board's signals; empty: none
     bool help = false;
 };
 
@@ -55,7 +56,7 @@ struct RunOptions {
 RunOptions parseRunOptions(int argc, char** argv);
 
 // Parses the options after `pulseboard --gdb` (args[0] is the port, checked by the caller):
-// the stimulus of run, with the same meaning, and the image; the rest of run's options
+// the stimulus and --vcd of run, with the same meaning, and the image; the rest of run's options
 // are refused. Throws UsageError.
 RunOptions parseGdbOptions(int argc, char** argv);
 

@@ -21,7 +21,7 @@ void usage(std::FILE* stream) {
                  "       pulseboard --gdb PORT [STIMULUS OPTIONS] ELF\n"
                  "  waits for gdb on 127.0.0.1:PORT (0: any free port) with the core halted at\n"
                  "  reset, and serves it until a client kills the board (see docs/debug-link.md);\n"
-                 "  takes run's stimulus options (pulseboard --gdb 0 --help)\n"
+                 "  takes run's stimulus options and --vcd (pulseboard --gdb 0 --help)\n"
                  "       pulseboard run [OPTIONS] ELF\n"
                  "  runs the image in time with a stimulus (pulseboard run --help)\n"
                  "       pulseboard --version\n"

@@ -1,12 +1,18 @@
 // The board's command line with --gdb: it waits for a client, serves gdb, runs on when the
 // client detaches, and ends when a client kills it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "VcdReader.h"
 #include "child_process.hpp"
 #include "gdb_runner.hpp"
 #include "raw_client.hpp"
@@ -199,6 +205,46 @@ TEST(BoardCommandLine, StimulusOptionsDriveTheBoardInSimulatedTimeThatStopsWhile
     EXPECT_EQ(board.wait(), 0) << rest;
 }
 
+// --vcd with --gdb: the dump follows the board's own clock, so it holds the pulses up to the time
+// the board reached and none for the wall-clock time the core spent halted.
+TEST(BoardCommandLine, DumpsTheSignalsOfTheSimulatedTimeOnly) {
+    constexpr std::uint64_t kPeriodNs = 100'000;     // pulses at 10 kHz
+    constexpr std::uint64_t kEdgeToleranceNs = 168;  // half a cycle of the 3 MHz reset clock
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("pulseboard-gdb-" + std::to_string(getpid()) + ".vcd");
+    ChildProcess board(
+        {PULSEBOARD_PATH, "--gdb", "0", "--pulse-hz", "10000", "--vcd", path, PULSETACH_ELF});
+    const std::string port = startServing(board);
+    ASSERT_FALSE(port.empty());
+    const auto run = gdbOnPort(port, {"break periodStep", "ignore 1 9", "continue",
+                                      "shell sleep 0.3", "monitor time", "kill"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    const std::string rest = board.readAll();
+    EXPECT_EQ(board.wait(), 0) << rest;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(rest, match, std::regex(R"(ended the board at ([0-9.]+) s)")))
+        << rest;
+    const auto endNs = static_cast<std::uint64_t>(std::llround(std::stod(match[1]) * 1e9));
+    EXPECT_TRUE(std::regex_search(rest, std::regex(R"(gdb: vcd \S+ \(\d+ changes\))"))) << rest;
+
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(path);
+    const vcdtest::VcdFile file = vcdtest::parseVcd(text.str());
+    for (const std::string& problem : file.problems) ADD_FAILURE() << problem;
+    EXPECT_EQ(file.lastTime, endNs);
+    const std::vector<std::uint64_t> rises = file.timesOf("pulse_input_p4_4", 1);
+    ASSERT_EQ(rises.size(), endNs / kPeriodNs + 1) << endNs;
+    for (std::size_t k = 0; k < rises.size(); ++k) {
+        EXPECT_LE(std::max(rises[k], k * kPeriodNs) - std::min(rises[k], k * kPeriodNs),
+                  kEdgeToleranceNs)
+            << k;
+    }
+    // The tenth period step's handler is where the board stopped.
+    EXPECT_EQ(file.timesOf("active_exception", 16 + 8).size(), 10u);
+}
+
 TEST(BoardCommandLine, RefusesWhatItCannotServe) {
     ChildProcess holder({PULSEBOARD_PATH, "--gdb", "0", PULSETACH_ELF});
     ASSERT_TRUE(holder.readLine());
@@ -227,6 +273,9 @@ TEST(BoardCommandLine, RefusesWhatItCannotServe) {
              {{"--gdb", "0", "--csv", "r.csv", PULSETACH_ELF}, 2, "--csv is an option of run only"},
              {{"--gdb", "0", "--pulse-hz", "-5", PULSETACH_ELF}, 2, "frequencies must lie from 0"},
              {{"--gdb", "0", "--jitter", "1e-6", PULSETACH_ELF}, 2, "give --pulse-hz or"},
+             {{"--gdb", "0", "--vcd", "/nonexistent/dir/f.vcd", PULSETACH_ELF},
+              1,
+              "--vcd: cannot create"},
          }) {
         std::vector<std::string> argv = {PULSEBOARD_PATH};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
