@@ -110,6 +110,7 @@ class Board final {
     // --- time and state ---
     Cycles cycles() const { return runner_.cycles(); }
     double seconds() const { return timebase_.secondsAt(cycles()); }
+    double secondsAt(Cycles at) const { return timebase_.secondsAt(at); }
     // The processor clock now (it changes when the image sets the clock system up).
     std::uint32_t clockHz() const { return timebase_.hz(); }
     // Cycles of `seconds` at the present clock.
@@ -190,6 +191,9 @@ class Board final {
     PwmMeasurement pwm() const { return pwm_.measurement(); }
     bool pinLevel(unsigned port, unsigned pin) const { return ports_.level(port, pin); }
     std::uint32_t deepestStack() const { return guard_.deepestStack(); }
+    // Told of every change a signal trace shows, with ports().addListener for the pins; null
+    // detaches it.
+    void setRunObserver(RunObserver* observer) { runner_.setObserver(observer); }
 
   private:
     void wire();

@@ -75,6 +75,7 @@ class Ports final : public Peripheral {
     void attachModuleOutput(unsigned port, unsigned pin);
     void setModuleOutput(unsigned port, unsigned pin, bool level, Cycles at);
     void addListener(PortListener& listener) { listeners_.push_back(&listener); }
+    void removeListener(PortListener& listener) { std::erase(listeners_, &listener); }
 
     bool level(unsigned port, unsigned pin) const;
     bool isOutput(unsigned port, unsigned pin) const;

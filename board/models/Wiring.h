@@ -11,12 +11,14 @@ struct Pin {
 };
 
 struct Wiring {
-    Pin pulseInput;   // the pulse train the firmware counts
-    Pin recordStart;  // held low to start a record; pulled up otherwise
-    Pin pwmOutput;    // timer 0 channel 1's output, routed by function select 0
+    Pin pulseInput;    // the pulse train the firmware counts
+    Pin recordStart;   // held low to start a record; pulled up otherwise
+    Pin pwmOutput;     // timer 0 channel 1's output, routed by function select 0
+    Pin runIndicator;  // an output the firmware drives high once it runs
 };
 
-// The pulsetach board: pulses on port 4 pin 4, record start on port 1 pin 4, PWM on port 2 pin 4.
-inline constexpr Wiring kBoardWiring{{4, 4}, {1, 4}, {2, 4}};
+// The pulsetach board: pulses on port 4 pin 4, record start on port 1 pin 4, PWM on port 2 pin 4,
+// the run indicator on port 2 pin 0.
+inline constexpr Wiring kBoardWiring{{4, 4}, {1, 4}, {2, 4}, {2, 0}};
 
 }  // namespace board

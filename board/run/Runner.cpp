@@ -152,6 +152,7 @@ bool Runner::beforeInstruction(std::uint32_t address) {
 
 bool Runner::service(std::uint32_t address) {
     parts_.scheduler.runUntil(cycles_);
+    notify(cycles_);
     if (pendingReset_) {
         const ResetEvent reset = *pendingReset_;
         pendingReset_.reset();
@@ -171,7 +172,9 @@ bool Runner::service(std::uint32_t address) {
     }
     if (stopReason_) return false;
     if (const std::optional<unsigned> irq = parts_.exceptions.ready()) {
+        const Cycles entry = cycles_;
         cycles_ += parts_.exceptions.enter(*irq, address);
+        notify(entry);
         cycleModel_.interrupt();
         if (!stopReason_) deadline_ = nextDeadline();
         return false;
@@ -209,7 +212,9 @@ void Runner::onInterrupt(std::uint32_t number) {
 void Runner::exceptionExit() {
     const std::uint32_t excReturn = pc() | 1u;
     parts_.scheduler.runUntil(cycles_);  // requests raised up to now take part in tail-chaining
+    const Cycles returnAt = cycles_;
     cycles_ += parts_.exceptions.exceptionReturn(excReturn);
+    notify(returnAt);
     cycleModel_.interrupt();
     deadline_ = 0;  // look at the run's end, its condition and the masks before going on
 }
@@ -246,6 +251,7 @@ void Runner::updateSlowPath() {
 }
 
 void Runner::afterGuestAccess(const Access& access) {
+    notify(cycles_);
     // Service before the next instruction then.
     if (parts_.nvic.takeChanged() || access.write) {
         deadline_ = 0;

@@ -41,6 +41,16 @@ struct WatchHit {
     std::uint32_t pc = 0;
 };
 
+// Told when what a signal trace shows may have changed: after due events ran, at an exception
+// entry or return (the time before its cost), after a peripheral access of the program.
+class RunObserver {
+  public:
+    virtual void runStateChanged(Cycles at) = 0;
+
+  protected:
+    ~RunObserver() = default;
+};
+
 class Runner final : public BusListener {
   public:
     // The parts of the board a run drives and asks; all must outlive the runner.
@@ -86,6 +96,8 @@ class Runner final : public BusListener {
     void setResetHandler(std::function<void(ResetCause, Cycles)> onReset) {
         onReset_ = std::move(onReset);
     }
+    // None by default: then a trace costs one test of a pointer where events are serviced.
+    void setObserver(RunObserver* observer) { observer_ = observer; }
     // A debugger moved the PC: the next instruction owes nothing to the last.
     void pcMoved() { cycleModel_.interrupt(); }
     std::uint64_t instructions() const { return instructions_; }
@@ -142,11 +154,15 @@ class Runner final : public BusListener {
     const InstructionTiming& timingAt(std::uint32_t address);
     void stop(StopReason reason);
     void updateSlowPath();
+    void notify(Cycles at) {
+        if (observer_ != nullptr) observer_->runStateChanged(at);
+    }
 
     Parts parts_;
     CycleModel cycleModel_;
     std::function<void(ResetCause, Cycles)> onReset_;
     std::optional<ResetEvent> pendingReset_;
+    RunObserver* observer_ = nullptr;
     InstructionTiming ramTiming_;
     // The hot path of the code hook reads these.
     Cycles cycles_ = 0;

@@ -5,11 +5,15 @@
 #include <chrono>
 #include <csignal>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "board/tools/BoardTarget.h"
+#include "board/tools/RunOptions.h"
+#include "board/tools/RunSession.h"
+#include "board/tools/SignalTrace.h"
 #include "debuglink/server.hpp"
 
 namespace pulseboard {
@@ -70,6 +74,18 @@ std::optional<std::uint16_t> parsePort(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+const char* gdbUsage() {
+    return "usage: pulseboard --gdb PORT [OPTIONS] ELF\n"
+           "  waits for gdb on 127.0.0.1:PORT (0: any free port) with the core halted at reset\n"
+           "  and serves it until a client kills the board; simulated time runs only while a\n"
+           "  client lets the core run (or between clients), and stands still while it is halted\n"
+           "\n"
+           "The stimulus options of pulseboard run, with the same meaning (times from reset):\n"
+           "  --pulse-hz, --pulse-profile, --pulse-duty, --jitter, --seed, --record-start-low,\n"
+           "  --write; and --vcd FILE, the signals as a value change dump while the board runs\n"
+           "  (pulseboard run --help)\n";
+}
+
 constexpr auto kLookForClientEvery = std::chrono::milliseconds(0);
 constexpr auto kWaitWhenBoardCannotRun = std::chrono::milliseconds(1000);
 
@@ -98,22 +114,48 @@ BoardServingEnd serveBoard(board::Board& board, std::uint16_t port, std::FILE* o
     }
 }
 
-int gdbCommand(std::string_view portText, const std::filesystem::path& elf) {
+int gdbCommand(int argc, char** argv) {
+    constexpr int kBadInput = 2;
+    const std::string_view portText = argc > 0 ? argv[0] : "";
     const auto port = parsePort(portText);
     if (!port) {
         std::fprintf(stderr, "pulseboard: --gdb takes a port number from 0 to 65535, not '%.*s'\n",
                      static_cast<int>(portText.size()), portText.data());
-        return 2;
+        return kBadInput;
+    }
+    RunOptions options;
+    try {
+        options = parseGdbOptions(argc, argv);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "pulseboard --gdb: %s\n(see pulseboard --help)\n", error.what());
+        return kBadInput;
+    }
+    if (options.help) {
+        std::fputs(gdbUsage(), stdout);
+        return 0;
     }
     try {
-        board::Board board(elf);
-        std::printf("%s on the virtual board, halted at the reset vector\n", elf.c_str());
+        board::Board board(options.elf);
+        try {
+            applyStimulus(board, options);
+        } catch (const board::BoardError& error) {
+            std::fprintf(stderr, "pulseboard --gdb: %s\n", error.what());
+            return kBadInput;
+        }
+        std::unique_ptr<SignalTrace> trace;
+        if (!options.vcdPath.empty()) trace = std::make_unique<SignalTrace>(board, options.vcdPath);
+        std::printf("%s on the virtual board, halted at the reset vector\n", options.elf.c_str());
         const BoardServingEnd end = serveBoard(board, *port, stdout);
         std::printf("gdb: %s at %.9f s of simulated time\n",
                     end == BoardServingEnd::Killed ? "the client ended the board"
                                                    : "the server was stopped",
                     board.seconds());
         if (board.error()) std::printf("gdb: guest error: %s\n", board.error()->message.c_str());
+        if (trace) {
+            trace->finish();
+            std::printf("gdb: vcd %s (%llu changes)\n", options.vcdPath.c_str(),
+                        static_cast<unsigned long long>(trace->changes()));
+        }
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "pulseboard: %s\n", error.what());

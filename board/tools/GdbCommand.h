@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
 
 #include "board/Board.h"
@@ -22,10 +21,12 @@ enum class BoardServingEnd {
 // this runs. Throws std::system_error when the port cannot be had.
 BoardServingEnd serveBoard(board::Board& board, std::uint16_t port, std::FILE* out);
 
-// The board program's "--gdb PORT ELF": loads the image with the core halted at its reset
-// vector, serves clients on the port as serveBoard does, and says how it ended. Returns the
-// program's exit status: 0 when a client killed the board or a signal stopped the server, 1 when
-// the image or the port cannot be had, 2 for a port that is no port number.
-int gdbCommand(std::string_view portText, const std::filesystem::path& elf);
+// The board program's "--gdb PORT [OPTIONS] ELF" (argv[0] is PORT): loads the image with the
+// core halted at its reset vector and the stimulus of run's options on it (in simulated time,
+// which stands still while a client holds the core), serves clients on the port as serveBoard
+// does, and says how it ended. Returns the program's exit status: 0 when a client killed the
+// board or a signal stopped the server, 1 when the image or the port cannot be had, 2 for a port
+// that is no port number or bad options.
+int gdbCommand(int argc, char** argv);
 
 }  // namespace pulseboard

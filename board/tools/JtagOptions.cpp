@@ -45,6 +45,9 @@ JtagOptions parseJtagOptions(int argc, char** argv) {
     runArguments.insert(runArguments.end(), argv + next, argv + argc);
     runArguments.push_back(nullptr);
     options.run = parseRunOptions(static_cast<int>(runArguments.size() - 1), runArguments.data());
+    // Outputs of run that this command does not make are refused rather than silently dropped.
+    if (!options.run.vcdPath.empty())
+        throw UsageError("--vcd is an option of run and --gdb, not of --jtag");
     return options;
 }
 

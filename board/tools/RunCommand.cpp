@@ -11,6 +11,7 @@
 #include "board/tools/RunOptions.h"
 #include "board/tools/RunReport.h"
 #include "board/tools/RunSession.h"
+#include "board/tools/SignalTrace.h"
 
 namespace pulseboard {
 namespace {
@@ -47,6 +48,20 @@ bool writeOutputs(const RunOptions& options, const Record& record) {
     return ok;
 }
 
+// Ends the signal trace, if one was asked for; false (with a message) if it could not be written.
+bool finishTrace(const RunOptions& options, SignalTrace* trace) {
+    if (trace == nullptr) return true;
+    try {
+        trace->finish();
+        std::printf("%-10s%s (%llu changes)\n", "vcd", options.vcdPath.c_str(),
+                    static_cast<unsigned long long>(trace->changes()));
+        return true;
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "pulseboard run: %s\n", error.what());
+        return false;
+    }
+}
+
 }  // namespace
 
 int runCommand(int argc, char** argv) {
@@ -68,12 +83,16 @@ int runCommand(int argc, char** argv) {
         return badInput(error.what());
     }
     try {
+        std::unique_ptr<SignalTrace> trace;
+        if (!options.vcdPath.empty())
+            trace = std::make_unique<SignalTrace>(*board, options.vcdPath);
         RecordTracker tracker;
         Progress progress(stderr, options.seconds);
         const RunOutcome outcome = runSession(*board, options, tracker, progress);
         const Record record = latestRecord(*board, tracker);
         printSummary(stdout, *board, options, outcome, tracker, record);
-        const bool written = writeOutputs(options, record);
+        const bool filesWritten = writeOutputs(options, record);
+        const bool written = finishTrace(options, trace.get()) && filesWritten;
         std::fflush(stdout);
         if (board->error()) {
             std::fprintf(stderr, "pulseboard run: guest error: %s\n",

@@ -20,6 +20,7 @@ enum Option : int {
     kWrite,
     kCsv,
     kPlot,
+    kVcd,
 };
 
 const option kOptions[] = {
@@ -33,6 +34,7 @@ const option kOptions[] = {
     {"write", required_argument, nullptr, kWrite},
     {"csv", required_argument, nullptr, kCsv},
     {"plot", required_argument, nullptr, kPlot},
+    {"vcd", required_argument, nullptr, kVcd},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -126,14 +128,35 @@ void parseOption(int code, const std::string& name, const std::string& value, Ru
         case kPlot:
             options.plotPath = value;
             break;
+        case kVcd:
+            options.vcdPath = value;
+            break;
         default:
             break;
     }
 }
 
-}  // namespace
+// What a board serving gdb takes: the stimulus and the signal trace. Its time runs while the
+// client lets it, so an end time and the end-of-run outputs have no meaning there.
+bool servesGdb(int code) {
+    switch (code) {
+        case kPulseHz:
+        case kPulseProfile:
+        case kPulseDuty:
+        case kJitter:
+        case kSeed:
+        case kRecordStartLow:
+        case kWrite:
+        case kVcd:
+            return true;
+        default:
+            return false;
+    }
+}
 
-RunOptions parseRunOptions(int argc, char** argv) {
+enum class Command { Run, Gdb };
+
+RunOptions parseOptions(int argc, char** argv, Command command) {
     RunOptions options;
     PulseChoice pulses;
     optind = 1;
@@ -148,6 +171,10 @@ RunOptions parseRunOptions(int argc, char** argv) {
         }
         if (code == '?') throw UsageError("unknown option '" + refusedArgument(argv) + "'");
         if (code == ':') throw UsageError("'" + refusedArgument(argv) + "' needs a value");
+        if (command == Command::Gdb && !servesGdb(code)) {
+            throw UsageError("--" + std::string(kOptions[index].name) +
+                             " is an option of run only, not of --gdb");
+        }
         parseOption(code, kOptions[index].name, optarg, options, pulses);
     }
     if (optind + 1 != argc) {
@@ -160,6 +187,16 @@ RunOptions parseRunOptions(int argc, char** argv) {
         throw UsageError("--plot: the file name must not contain a line break");
     }
     return options;
+}
+
+}  // namespace
+
+RunOptions parseRunOptions(int argc, char** argv) {
+    return parseOptions(argc, argv, Command::Run);
+}
+
+RunOptions parseGdbOptions(int argc, char** argv) {
+    return parseOptions(argc, argv, Command::Gdb);
 }
 
 const char* runUsage() {
@@ -185,6 +222,8 @@ const char* runUsage() {
            "outputs:\n"
            "  --csv FILE                the latest record as CSV: index,time_s,rate\n"
            "  --plot FILE.png           the latest record's rate over time, drawn by gnuplot\n"
+           "  --vcd FILE                the pins, interrupts and active exception as a value\n"
+           "                            change dump (1 ns steps of simulated time), for a viewer\n"
            "  -h, --help                this text\n"
            "\n"
            "Progress goes to standard error, the summary to standard output.\n"

@@ -49,11 +49,17 @@ struct RunOptions {
     std::vector<VariableWrite> writes;
     std::string csvPath;
     std::string plotPath;
+    std::string vcdPath;  // a value change dump of the board's signals; empty: none
     bool help = false;
 };
 
 // Parses `run`'s arguments (args[0] is the word "run"). Throws UsageError.
 RunOptions parseRunOptions(int argc, char** argv);
+
+// Parses the options after `pulseboard --gdb` (args[0] is the port, checked by the caller):
+// the stimulus and --vcd of run, with the same meaning, and the image; the rest of run's options
+// are refused. Throws UsageError.
+RunOptions parseGdbOptions(int argc, char** argv);
 
 // The text of `pulseboard run --help`.
 const char* runUsage();

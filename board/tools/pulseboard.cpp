@@ -19,8 +19,10 @@ void usage(std::FILE* stream) {
                  "  runs the image from reset to its idle loop and prints the peripheral\n"
                  "  accesses of the set-up and the host variables\n"
                  "       pulseboard --gdb PORT ELF\n"
+                 "       pulseboard --gdb PORT [STIMULUS OPTIONS] ELF\n"
                  "  waits for gdb on 127.0.0.1:PORT (0: any free port) with the core halted at\n"
-                 "  reset, and serves it until a client kills the board (see docs/debug-link.md)\n"
+                 "  reset, and serves it until a client kills the board (see docs/debug-link.md);\n"
+                 "  takes run's stimulus options and --vcd (pulseboard --gdb 0 --help)\n"
                  "       pulseboard --jtag PORT [--unpaced] [RUN OPTIONS] ELF\n"
                  "  runs the image in real time while a JTAG probe reads its memory on\n"
                  "  127.0.0.1:PORT without halting it (pulseboard --jtag --help)\n"
@@ -67,8 +69,8 @@ void printVariables(board::Board& board) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--gdb") == 0) {
-        return pulseboard::gdbCommand(argv[2], argv[3]);
+    if (argc >= 2 && std::strcmp(argv[1], "--gdb") == 0) {
+        return pulseboard::gdbCommand(argc - 2, argv + 2);
     }
     if (argc >= 2 && std::strcmp(argv[1], "--jtag") == 0) {
         return pulseboard::jtagCommand(argc - 1, argv + 1);

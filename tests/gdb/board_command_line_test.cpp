@@ -1,11 +1,18 @@
 // The board's command line with --gdb: it waits for a client, serves gdb, runs on when the
 // client detaches, and ends when a client kills it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
+#include <vector>
 
+#include "VcdReader.h"
 #include "child_process.hpp"
 #include "gdb_runner.hpp"
 #include "raw_client.hpp"
@@ -135,6 +142,109 @@ TEST(BoardCommandLine, SignalEndsTheBoardWhileItRuns) {
     EXPECT_NE(rest.find("gdb: the server was stopped"), std::string::npos) << rest;
 }
 
+// The board's simulated times in seconds printed by "monitor time", in order.
+std::vector<double> reportedSeconds(const std::string& output) {
+    std::vector<double> seconds;
+    const std::regex line(R"(time: \d+ cycles, ([0-9.]+) s)");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), line);
+         it != std::sregex_iterator(); ++it) {
+        seconds.push_back(std::stod((*it)[1]));
+    }
+    return seconds;
+}
+
+// gdb interrupts a continue after `seconds` of wall-clock time, as a user's Ctrl-C would.
+std::string interruptAfter(double seconds) {
+    return "python import threading; threading.Timer(" + std::to_string(seconds) +
+           ", lambda: gdb.post_event(lambda: gdb.execute(\"interrupt\"))).start()";
+}
+
+// run's stimulus options drive the board under gdb, on the same simulated clock: pulses give
+// the rate they give in a run, a timed host write lands, the record-start input starts a record
+// at its time, and the clock stands still while the core is halted.
+TEST(BoardCommandLine, StimulusOptionsDriveTheBoardInSimulatedTimeThatStopsWhileHalted) {
+    constexpr double kRecordStartAt = 12.5;   // after the first record, complete at 12.01 s
+    constexpr double kPeriodSeconds = 0.002;  // the firmware's window
+    const double rateAt10kHz =
+        (20 >> 1) * 1875.0 / 128;  // 20 edges a window: (x >> 1) * 1875 / 128
+    ChildProcess board({PULSEBOARD_PATH, "--gdb", "0", "--pulse-hz", "10000", "--write",
+                        "z=12000@0.01", "--record-start-low", "12.5:12.6", PULSETACH_ELF});
+    const std::string port = startServing(board);
+    ASSERT_FALSE(port.empty());
+
+    // From the first period step on: the first record ends (t 1 to 0), then the input held low
+    // starts the next (t 0 to 1).
+    const auto run =
+        gdbOnPort(port, {"break periodStep", "continue", "delete", "watch t", "continue",
+                         "continue", "print t", "print y", "print z", "monitor time",
+                         "shell sleep 0.3", "monitor time", "monitor pwm", "delete",
+                         interruptAfter(0.3), "continue", "print y", "monitor time", "kill"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    const std::regex printed(R"(\$(\d+) = ([-0-9.]+))");
+    std::vector<double> values;
+    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), printed);
+         it != std::sregex_iterator(); ++it) {
+        values.push_back(std::stod((*it)[2]));
+    }
+    ASSERT_EQ(values.size(), 4u) << run.output;
+    EXPECT_EQ(values[0], 1) << "t: a record started";
+    EXPECT_EQ(values[1], rateAt10kHz) << "y";
+    EXPECT_EQ(values[2], 12000) << "z";
+    EXPECT_EQ(values[3], rateAt10kHz) << "y after a continue and an interrupt";
+    EXPECT_NE(run.output.find("pwm: period 48000 cycles, high 12001 cycles"), std::string::npos)
+        << run.output;
+
+    const std::vector<double> seconds = reportedSeconds(run.output);
+    ASSERT_EQ(seconds.size(), 3u) << run.output;
+    // The record starts at the first period step that sees the input low.
+    EXPECT_GE(seconds[0], kRecordStartAt);
+    EXPECT_LE(seconds[0], kRecordStartAt + kPeriodSeconds);
+    EXPECT_EQ(seconds[1], seconds[0]) << "time moved while the core was halted";
+    EXPECT_GT(seconds[2], seconds[1]);
+    const std::string rest = board.readAll();
+    EXPECT_EQ(board.wait(), 0) << rest;
+}
+
+// --vcd with --gdb: the dump follows the board's own clock, so it holds the pulses up to the time
+// the board reached and none for the wall-clock time the core spent halted.
+TEST(BoardCommandLine, DumpsTheSignalsOfTheSimulatedTimeOnly) {
+    constexpr std::uint64_t kPeriodNs = 100'000;     // pulses at 10 kHz
+    constexpr std::uint64_t kEdgeToleranceNs = 168;  // half a cycle of the 3 MHz reset clock
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("pulseboard-gdb-" + std::to_string(getpid()) + ".vcd");
+    ChildProcess board(
+        {PULSEBOARD_PATH, "--gdb", "0", "--pulse-hz", "10000", "--vcd", path, PULSETACH_ELF});
+    const std::string port = startServing(board);
+    ASSERT_FALSE(port.empty());
+    const auto run = gdbOnPort(port, {"break periodStep", "ignore 1 9", "continue",
+                                      "shell sleep 0.3", "monitor time", "kill"});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    const std::string rest = board.readAll();
+    EXPECT_EQ(board.wait(), 0) << rest;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(rest, match, std::regex(R"(ended the board at ([0-9.]+) s)")))
+        << rest;
+    const auto endNs = static_cast<std::uint64_t>(std::llround(std::stod(match[1]) * 1e9));
+    EXPECT_TRUE(std::regex_search(rest, std::regex(R"(gdb: vcd \S+ \(\d+ changes\))"))) << rest;
+
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(path);
+    const vcdtest::VcdFile file = vcdtest::parseVcd(text.str());
+    for (const std::string& problem : file.problems) ADD_FAILURE() << problem;
+    EXPECT_EQ(file.lastTime, endNs);
+    const std::vector<std::uint64_t> rises = file.timesOf("pulse_input_p4_4", 1);
+    ASSERT_EQ(rises.size(), endNs / kPeriodNs + 1) << endNs;
+    for (std::size_t k = 0; k < rises.size(); ++k) {
+        EXPECT_LE(std::max(rises[k], k * kPeriodNs) - std::min(rises[k], k * kPeriodNs),
+                  kEdgeToleranceNs)
+            << k;
+    }
+    // The tenth period step's handler is where the board stopped.
+    EXPECT_EQ(file.timesOf("active_exception", 16 + 8).size(), 10u);
+}
+
 TEST(BoardCommandLine, RefusesWhatItCannotServe) {
     ChildProcess holder({PULSEBOARD_PATH, "--gdb", "0", PULSETACH_ELF});
     ASSERT_TRUE(holder.readLine());
@@ -155,13 +265,26 @@ TEST(BoardCommandLine, RefusesWhatItCannotServe) {
              {{"--gdb", "-1", PULSETACH_ELF}, 2, "--gdb takes a port number"},
              {{"--gdb", taken, PULSETACH_ELF}, 1, "Address already in use"},
              {{"--gdb", "0", "/nonexistent/pulsetach.elf"}, 1, "pulseboard: "},
+             {{"--gdb"}, 2, "--gdb takes a port number"},
+             {{"--gdb", "0"}, 2, "no ELF image given"},
+             {{"--gdb", "0", "--seconds", "1", PULSETACH_ELF},
+              2,
+              "--seconds is an option of run only, not of --gdb"},
+             {{"--gdb", "0", "--csv", "r.csv", PULSETACH_ELF}, 2, "--csv is an option of run only"},
+             {{"--gdb", "0", "--pulse-hz", "-5", PULSETACH_ELF}, 2, "frequencies must lie from 0"},
+             {{"--gdb", "0", "--jitter", "1e-6", PULSETACH_ELF}, 2, "give --pulse-hz or"},
+             {{"--gdb", "0", "--vcd", "/nonexistent/dir/f.vcd", PULSETACH_ELF},
+              1,
+              "--vcd: cannot create"},
          }) {
         std::vector<std::string> argv = {PULSEBOARD_PATH};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         ChildProcess refused(argv);
         const std::string output = refused.readAll();
-        EXPECT_EQ(refused.wait(), c.status) << c.arguments[1] << ": " << output;
-        EXPECT_NE(output.find(c.message), std::string::npos) << c.arguments[1] << ": " << output;
+        std::string given;
+        for (const std::string& argument : c.arguments) given += argument + " ";
+        EXPECT_EQ(refused.wait(), c.status) << given << ": " << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << given << ": " << output;
     }
 }
 
