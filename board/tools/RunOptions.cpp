@@ -20,6 +20,7 @@ enum Option : int {
     kWrite,
     kCsv,
     kPlot,
+    kJson,
 };
 
 const option kOptions[] = {
@@ -33,6 +34,7 @@ const option kOptions[] = {
     {"write", required_argument, nullptr, kWrite},
     {"csv", required_argument, nullptr, kCsv},
     {"plot", required_argument, nullptr, kPlot},
+    {"json", required_argument, nullptr, kJson},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -125,6 +127,9 @@ void parseOption(int code, const std::string& name, const std::string& value, Ru
         case kPlot:
             options.plotPath = value;
             break;
+        case kJson:
+            options.jsonPath = value;
+            break;
         default:
             break;
     }
@@ -184,6 +189,7 @@ const char* runUsage() {
            "outputs:\n"
            "  --csv FILE                the latest record as CSV: index,time_s,rate\n"
            "  --plot FILE.png           the latest record's rate over time, drawn by gnuplot\n"
+           "  --json FILE               the summary as one JSON object, for scripts\n"
            "  -h, --help                this text\n"
            "\n"
            "Progress goes to standard error, the summary to standard output.\n"

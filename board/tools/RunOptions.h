@@ -48,6 +48,7 @@ struct RunOptions {
     std::vector<VariableWrite> writes;
     std::string csvPath;
     std::string plotPath;
+    std::string jsonPath;  // the summary as one JSON object
     bool help = false;
 };
 
