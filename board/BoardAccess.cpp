@@ -123,7 +123,9 @@ void Board::writeMemory(std::uint32_t address, std::span<const std::uint8_t> byt
 }
 
 std::uint32_t Board::readRegister(CoreRegister reg) const {
-    return emulator_.reg(engineRegister(reg));
+    const std::uint32_t value = emulator_.reg(engineRegister(reg));
+    // The engine may hold CONTROL bits that this core does not have.
+    return reg == CoreRegister::CONTROL ? value & ExceptionUnit::kControlImplemented : value;
 }
 
 void Board::writeRegister(CoreRegister reg, std::uint32_t value) {
@@ -132,8 +134,12 @@ void Board::writeRegister(CoreRegister reg, std::uint32_t value) {
                          ": code runs only from flash and RAM (the device would fault on "
                          "fetching there)");
     }
-    // The core only runs Thumb code; the engine takes bit 0 of the PC as the state.
-    emulator_.setReg(engineRegister(reg), reg == CoreRegister::PC ? (value | 1u) : value);
+    // The core only runs Thumb code; the engine takes bit 0 of the PC as the state. CONTROL's
+    // bits beyond the core's own are ignored, as the core ignores them.
+    std::uint32_t engineValue = value;
+    if (reg == CoreRegister::PC) engineValue |= 1u;
+    if (reg == CoreRegister::CONTROL) engineValue = ExceptionUnit::engineControl(value);
+    emulator_.setReg(engineRegister(reg), engineValue);
     if (reg == CoreRegister::PC) runner_.pcMoved();
 }
 

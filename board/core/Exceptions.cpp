@@ -13,6 +13,7 @@ constexpr std::uint32_t kRealigned = 1u << 9;  // stacked xPSR: 4 bytes of paddi
 constexpr std::uint32_t kIpsrMask = 0x1FFu;
 constexpr std::uint32_t kControlSpsel = 1u << 1;
 constexpr std::uint32_t kControlFpca = 1u << 2;
+constexpr std::uint32_t kEngineFpContext = 1u << 3;   // the engine's companion of FPCA
 constexpr std::uint32_t kReturnBasicFrame = 1u << 4;  // EXC_RETURN bit 4: no FP state stacked
 constexpr std::uint32_t kBasicWords = 8;
 constexpr std::uint32_t kExtendedWords = 26;
@@ -46,6 +47,11 @@ std::array<int, kStackedFpRegisters + 1> fpFrameRegisters() {
 }
 }  // namespace
 
+std::uint32_t ExceptionUnit::engineControl(std::uint32_t control) {
+    const std::uint32_t core = control & kControlImplemented;
+    return (core & kControlFpca) != 0 ? core | kEngineFpContext : core;
+}
+
 ExceptionUnit::ExceptionUnit(Emulator& emulator, Nvic& nvic, RamGuard& guard, FaultSink& faults)
     : emulator_(emulator), nvic_(nvic), guard_(guard), faults_(faults) {}
 
@@ -78,7 +84,8 @@ Cycles ExceptionUnit::enter(unsigned irq, std::uint32_t returnAddress) {
     enum : std::size_t { kXpsrAt = kCoreStackedWords, kSpAt, kControlAt };
     std::array<std::uint32_t, kState.size()> state{};
     emulator_.readRegs(kState, state);
-    const std::uint32_t xpsr = state[kXpsrAt], sp = state[kSpAt], control = state[kControlAt];
+    const std::uint32_t xpsr = state[kXpsrAt], sp = state[kSpAt];
+    const std::uint32_t control = state[kControlAt] & kControlImplemented;
     if ((control & kControlSpsel) != 0) {
         faults_.guestError(
             "interrupt taken while thread mode uses the process stack: not modelled");
@@ -146,9 +153,12 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
     std::array<std::uint32_t, kStack.size()> stack{};
     emulator_.readRegs(kStack, stack);
     const auto [frame, controlNow] = stack;
-    const std::uint32_t control = controlNow & ~kControlFpca;
+    const std::uint32_t control = controlNow & kControlImplemented & ~kControlFpca;
     nvic_.complete(*active_);
     active_.reset();
+    // Every exception return but one from the NMI (which the board does not take) clears
+    // FAULTMASK, before a tail-chain looks at the masks.
+    emulator_.setReg(UC_ARM_REG_FAULTMASK, 0);
     if (const std::optional<unsigned> next = ready()) {
         // The frame stays on the stack and EXC_RETURN keeps describing it.
         if (!startHandler(*next, excReturn, frame, control)) return 0;
@@ -177,7 +187,7 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
     std::array<std::uint32_t, kThread.size()> values{};
     std::copy(stacked.begin(), stacked.begin() + kCoreStackedWords, values.begin());
     values[kSpAt] = frame + 4 * words + ((xpsr & kRealigned) != 0 ? 4 : 0);
-    values[kControlAt] = control | (extended ? kControlFpca : 0);
+    values[kControlAt] = engineControl(control | (extended ? kControlFpca : 0));
     values[kXpsrAt] = (xpsr & ~kRealigned) | kThumb;
     values[kPcAt] = stacked[kSlotReturnAddress] | 1u;
     emulator_.writeRegs(kThread, values);

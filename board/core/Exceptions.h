@@ -41,6 +41,13 @@ class ExceptionUnit {
     static constexpr unsigned kFirstIrqException = 16;
     static constexpr std::uint32_t kReturnThreadBasic = 0xFFFFFFF9;
     static constexpr std::uint32_t kReturnThreadExtended = 0xFFFFFFE9;
+    // CONTROL's bits on this core: nPRIV, SPSEL and FPCA; the others read as zero. The engine
+    // sets bit 3 beside FPCA on the first floating-point instruction of a context.
+    static constexpr std::uint32_t kControlImplemented = 0x7;
+    // CONTROL as the engine must hold it: the core's bits, and the engine's own bit 3 set
+    // exactly when FPCA is (without it every FP instruction would open a fresh context and
+    // reload FPSCR from its defaults).
+    static std::uint32_t engineControl(std::uint32_t control);
 
     ExceptionUnit(Emulator& emulator, Nvic& nvic, RamGuard& guard, FaultSink& faults);
 

@@ -49,6 +49,14 @@ enum class InstructionClass : std::uint8_t {
 
 const char* toString(InstructionClass kind);
 
+// The instructions that use the core's local exclusive monitor.
+enum class ExclusiveAccess : std::uint8_t {
+    None,
+    Load,   // LDREX, LDREXB, LDREXH: opens the monitor
+    Store,  // STREX, STREXB, STREXH: stores only while it is open, and closes it
+    Clear,  // CLREX
+};
+
 struct Instruction {
     std::uint32_t address = 0;
     unsigned size = 0;  // bytes: 2 or 4
@@ -72,6 +80,11 @@ struct Instruction {
     // UDIV, SDIV: the core register numbers (0-15) of the dividend and the divisor, whose values
     // set the divide's time.
     unsigned dividend = 0, divisor = 0;
+    ExclusiveAccess exclusive = ExclusiveAccess::None;
+    // A store-exclusive: the core register number of its status result (0 stored, 1 not).
+    unsigned exclusiveStatus = 0;
+    // MRS Rd, CONTROL: Rd, the core register the program reads CONTROL into.
+    std::optional<unsigned> controlReadInto;
 
     bool wide() const { return size == 4; }
     // An instruction of the floating-point unit, which CPACR must grant.

@@ -269,6 +269,24 @@ ThumbDecoder::~ThumbDecoder() {
     static_cast<void>(cs_close(&handle));
 }
 
+namespace {
+// MRS Rd, <special register> (T1): 0xF3EF, then 0b1000 Rd SYSm; CONTROL is SYSm 20.
+std::optional<unsigned> controlReadInto(std::span<const std::uint8_t> bytes) {
+    constexpr std::uint16_t kMrsFirst = 0xF3EF;
+    constexpr std::uint16_t kMrsSecondMask = 0xF000, kMrsSecond = 0x8000;
+    constexpr std::uint16_t kSysmMask = 0xFF, kSysmControl = 20;
+    constexpr unsigned kRdShift = 8, kRdMask = 0xF;
+    if (bytes.size() < 4) return std::nullopt;
+    const auto first = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+    const auto second = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
+    if (first != kMrsFirst || (second & kMrsSecondMask) != kMrsSecond ||
+        (second & kSysmMask) != kSysmControl) {
+        return std::nullopt;
+    }
+    return (second >> kRdShift) & kRdMask;
+}
+}  // namespace
+
 unsigned ThumbDecoder::sizeOf(std::uint16_t firstHalfword) {
     return (firstHalfword >> 11) >= 0x1D ? 4 : 2;
 }
@@ -335,6 +353,16 @@ std::optional<Instruction> ThumbDecoder::decode(std::span<const std::uint8_t> by
             decoded.dividend = static_cast<unsigned>(dividend);
             decoded.divisor = static_cast<unsigned>(divisor);
         }
+    }
+    decoded.controlReadInto = controlReadInto(bytes);
+    if (isOneOf(id, {ARM_INS_LDREX, ARM_INS_LDREXB, ARM_INS_LDREXH})) {
+        decoded.exclusive = ExclusiveAccess::Load;
+    } else if (isOneOf(id, {ARM_INS_CLREX})) {
+        decoded.exclusive = ExclusiveAccess::Clear;
+    } else if (isOneOf(id, {ARM_INS_STREX, ARM_INS_STREXB, ARM_INS_STREXH}) && arm.op_count > 0 &&
+               coreRegisterNumber(arm.operands[0].reg) >= 0) {
+        decoded.exclusive = ExclusiveAccess::Store;
+        decoded.exclusiveStatus = static_cast<unsigned>(coreRegisterNumber(arm.operands[0].reg));
     }
     // "it", "itt", "ite", ..., "itete": one letter after the i for each instruction in the block.
     if (decoded.kind == Class::IfThen) {

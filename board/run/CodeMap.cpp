@@ -31,6 +31,8 @@ void CodeMap::learn(std::uint32_t address, std::span<const std::uint8_t> bytes) 
                            !instruction->conditional && instruction->target == where;
         if (spins) flags |= kIdleLoop;
         if (instruction->floatingPoint()) flags |= kFloatingPoint;
+        if (instruction->controlReadInto) flags |= kReadsControl;
+        if (instruction->exclusive != ExclusiveAccess::None) flags |= kExclusive;
         if (instruction->kind == InstructionClass::IfThen) {
             markItBlock(bytes, at + instruction->size, instruction->itLength, address);
         }

@@ -1,7 +1,8 @@
 // What the runner knows of the code in flash, per halfword: where a branch-to-self starts (the
 // core spins there until something happens), which instructions an IT block makes conditional,
-// and where an instruction of the floating-point unit starts. Learnt from the code's bytes with
-// the decoder, again whenever a debugger writes flash.
+// where an instruction of the floating-point unit starts, where the program reads CONTROL and
+// where it uses the exclusive monitor. Learnt from the code's bytes with the decoder, again
+// whenever a debugger writes flash.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,8 @@ class CodeMap {
     static constexpr std::uint8_t kIdleLoop = 1;       // a branch-to-self starts here
     static constexpr std::uint8_t kInsideIt = 2;       // a conditional instruction of an IT block
     static constexpr std::uint8_t kFloatingPoint = 4;  // an instruction of the FPU starts here
+    static constexpr std::uint8_t kReadsControl = 8;   // MRS Rd, CONTROL starts here
+    static constexpr std::uint8_t kExclusive = 16;     // LDREX, STREX or CLREX starts here
 
     CodeMap(Range flash, const ThumbDecoder& decoder);
 

@@ -1,6 +1,7 @@
 #include "board/run/Runner.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "board/core/Exceptions.h"
 #include "board/decode/ThumbDecoder.h"
@@ -22,6 +23,8 @@ void Runner::reset() {
     instructions_ = idleJumps_ = 0;
     cycleModel_.interrupt();
     pendingReset_.reset();
+    controlReadInto_.reset();
+    monitorOpen_ = false;
     error_.reset();
     stopReason_.reset();
     watchHit_.reset();
@@ -83,6 +86,10 @@ void Runner::onCode(std::uint32_t pc) {
             if (stopReason_) parts_.emulator.stop();
             return;
         }
+        if ((runFlagsAt(pc) & (CodeMap::kReadsControl | CodeMap::kExclusive)) != 0 &&
+            !beforeSpecial(pc)) {
+            return;
+        }
     }
     parts_.context.cycle = cycles_;
     cycles_ += cycleModel_.charge(pc, timing, parts_.emulator);
@@ -100,10 +107,54 @@ const InstructionTiming& Runner::timingAt(std::uint32_t address) {
 }
 
 std::uint8_t Runner::runFlagsAt(std::uint32_t address) const {
-    return parts_.code.flagsAt(address) & (CodeMap::kIdleLoop | CodeMap::kInsideIt);
+    return parts_.code.flagsAt(address) &
+           (CodeMap::kIdleLoop | CodeMap::kInsideIt | CodeMap::kReadsControl | CodeMap::kExclusive);
+}
+
+bool Runner::beforeSpecial(std::uint32_t address) {
+    std::uint8_t bytes[4] = {};
+    parts_.emulator.read(address, bytes, sizeof bytes);
+    const std::optional<Instruction> instruction = parts_.decoder.decode(bytes, address);
+    if (!instruction) return true;
+    constexpr unsigned kLastNumberedRegister = 12;  // R0-R12 are numbered in a row
+    if (instruction->controlReadInto && *instruction->controlReadInto <= kLastNumberedRegister) {
+        controlReadInto_ = instruction->controlReadInto;
+        deadline_ = 0;  // the next instruction's hook tidies the register
+        return true;
+    }
+    switch (instruction->exclusive) {
+        case ExclusiveAccess::None:
+            return true;
+        case ExclusiveAccess::Load:
+            monitorOpen_ = true;
+            return true;
+        case ExclusiveAccess::Clear:
+            monitorOpen_ = false;
+            return true;
+        case ExclusiveAccess::Store:
+            break;
+    }
+    const bool open = std::exchange(monitorOpen_, false);
+    if (open || instruction->exclusiveStatus > kLastNumberedRegister) return true;
+    // Closed: the store does not happen and the status is 1. Charged as the store it is.
+    constexpr std::uint32_t kNotStored = 1;
+    parts_.context.cycle = cycles_;
+    cycles_ += cycleModel_.charge(address, timingAt(address), parts_.emulator);
+    ++instructions_;
+    parts_.emulator.setReg(UC_ARM_REG_R0 + static_cast<int>(instruction->exclusiveStatus),
+                           kNotStored);
+    parts_.emulator.setReg(UC_ARM_REG_PC, (address + instruction->size) | 1u);
+    return false;
+}
+
+void Runner::tidyControlRead() {
+    const int reg = UC_ARM_REG_R0 + static_cast<int>(*controlReadInto_);
+    controlReadInto_.reset();
+    parts_.emulator.setReg(reg, parts_.emulator.reg(reg) & ExceptionUnit::kControlImplemented);
 }
 
 bool Runner::beforeInstruction(std::uint32_t address) {
+    if (controlReadInto_) tidyControlRead();
     const std::uint8_t flags = runFlagsAt(address);
     if (!parts_.systemControl.fpuEnabled() && isFloatingPoint(address)) {
         parts_.faults.guestError(
@@ -176,6 +227,7 @@ bool Runner::service(std::uint32_t address) {
         cycles_ += parts_.exceptions.enter(*irq, address);
         notify(entry);
         cycleModel_.interrupt();
+        monitorOpen_ = false;  // entry clears the local monitor
         if (!stopReason_) deadline_ = nextDeadline();
         return false;
     }
@@ -216,7 +268,8 @@ void Runner::exceptionExit() {
     cycles_ += parts_.exceptions.exceptionReturn(excReturn);
     notify(returnAt);
     cycleModel_.interrupt();
-    deadline_ = 0;  // look at the run's end, its condition and the masks before going on
+    monitorOpen_ = false;  // so does a return, and a tail-chain
+    deadline_ = 0;         // look at the run's end, its condition and the masks before going on
 }
 
 bool Runner::isFloatingPoint(std::uint32_t address) const {

@@ -149,6 +149,13 @@ class Runner final : public BusListener {
     // What the code map knows of a flash address that the run loop must look at.
     std::uint8_t runFlagsAt(std::uint32_t address) const;
     bool isFloatingPoint(std::uint32_t address) const;
+    // The engine keeps a CONTROL bit beside FPCA that this core does not have, and MRS shows
+    // it: after an MRS of CONTROL the register it wrote keeps only the core's bits.
+    void tidyControlRead();
+    // An MRS of CONTROL or an instruction of the exclusive monitor is about to run: note what
+    // must follow it. False when the board performed it instead (a store-exclusive that fails:
+    // the engine keeps its monitor open across exception entries and returns, the core does not).
+    bool beforeSpecial(std::uint32_t address);
     // The timing of the instruction at address: from the code map in flash, decoded where it
     // runs elsewhere (code in RAM may have changed since it last ran).
     const InstructionTiming& timingAt(std::uint32_t address);
@@ -169,6 +176,11 @@ class Runner final : public BusListener {
     Cycles deadline_ = 0;
     bool slowPath_ = false;
     std::atomic<bool> haltRequested_{false};
+    // The register an MRS of CONTROL has just written, to tidy before the next instruction.
+    std::optional<unsigned> controlReadInto_;
+    // The core's local exclusive monitor: opened by a load-exclusive; closed by CLREX, a
+    // store-exclusive, an exception entry or return, and a reset.
+    bool monitorOpen_ = false;
 
     Cycles runEnd_ = 0;
     bool stopAtIdle_ = false;

@@ -46,8 +46,12 @@ JtagOptions parseJtagOptions(int argc, char** argv) {
     runArguments.push_back(nullptr);
     options.run = parseRunOptions(static_cast<int>(runArguments.size() - 1), runArguments.data());
     // Outputs of run that this command does not make are refused rather than silently dropped.
-    if (!options.run.vcdPath.empty())
+    if (!options.run.vcdPath.empty()) {
         throw UsageError("--vcd is an option of run and --gdb, not of --jtag");
+    }
+    if (!options.run.jsonPath.empty()) {
+        throw UsageError("--json is an option of run, not of --jtag");
+    }
     return options;
 }
 

@@ -8,6 +8,7 @@
 #include "board/tools/GnuplotPlot.h"
 #include "board/tools/Progress.h"
 #include "board/tools/RecordTracker.h"
+#include "board/tools/RunJson.h"
 #include "board/tools/RunOptions.h"
 #include "board/tools/RunReport.h"
 #include "board/tools/RunSession.h"
@@ -24,8 +25,18 @@ int badInput(const std::string& message) {
 }
 
 // Writes the files asked for; false (with a message) if one could not be made.
-bool writeOutputs(const RunOptions& options, const Record& record) {
+bool writeOutputs(const RunOptions& options, const board::Board& board, const RunOutcome& outcome,
+                  const RecordTracker& tracker, const Record& record) {
     bool ok = true;
+    try {
+        if (!options.jsonPath.empty()) {
+            writeJson(options.jsonPath, board, outcome, tracker, record);
+            std::printf("%-10s%s\n", "json", options.jsonPath.c_str());
+        }
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "pulseboard run: %s\n", error.what());
+        ok = false;
+    }
     try {
         if (!options.csvPath.empty()) {
             writeCsv(options.csvPath, record);
@@ -91,7 +102,7 @@ int runCommand(int argc, char** argv) {
         const RunOutcome outcome = runSession(*board, options, tracker, progress);
         const Record record = latestRecord(*board, tracker);
         printSummary(stdout, *board, options, outcome, tracker, record);
-        const bool filesWritten = writeOutputs(options, record);
+        const bool filesWritten = writeOutputs(options, *board, outcome, tracker, record);
         const bool written = finishTrace(options, trace.get()) && filesWritten;
         std::fflush(stdout);
         if (board->error()) {

@@ -21,6 +21,7 @@ enum Option : int {
     kCsv,
     kPlot,
     kVcd,
+    kJson,
 };
 
 const option kOptions[] = {
@@ -35,6 +36,7 @@ const option kOptions[] = {
     {"csv", required_argument, nullptr, kCsv},
     {"plot", required_argument, nullptr, kPlot},
     {"vcd", required_argument, nullptr, kVcd},
+    {"json", required_argument, nullptr, kJson},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -131,6 +133,9 @@ void parseOption(int code, const std::string& name, const std::string& value, Ru
         case kVcd:
             options.vcdPath = value;
             break;
+        case kJson:
+            options.jsonPath = value;
+            break;
         default:
             break;
     }
@@ -224,6 +229,7 @@ const char* runUsage() {
            "  --plot FILE.png           the latest record's rate over time, drawn by gnuplot\n"
            "  --vcd FILE                the pins, interrupts and active exception as a value\n"
            "                            change dump (1 ns steps of simulated time), for a viewer\n"
+           "  --json FILE               the summary as one JSON object, for scripts\n"
            "  -h, --help                this text\n"
            "\n"
            "Progress goes to standard error, the summary to standard output.\n"

@@ -50,6 +50,7 @@ struct RunOptions {
     std::string csvPath;
     std::string plotPath;
     std::string vcdPath;  // a value change dump of the board's signals; empty: none
+    std::string jsonPath;  // the summary as one JSON object
     bool help = false;
 };
 

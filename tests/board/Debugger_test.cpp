@@ -133,7 +133,9 @@ TEST_F(DebuggerTest, SpecialRegistersGoThroughTheRegisterInterface) {
         {CoreRegister::PRIMASK, 1, 1},
         {CoreRegister::FAULTMASK, 1, 1},
         {CoreRegister::BASEPRI, 0x20, 0x20},
-        {CoreRegister::CONTROL, 4, 4},                 // FPCA
+        {CoreRegister::CONTROL, 4, 4},           // FPCA
+        {CoreRegister::CONTROL, 0xFFFFFFFC, 4},  // only nPRIV, SPSEL, FPCA exist
+        {CoreRegister::CONTROL, 0, 0},
         {CoreRegister::XPSR, 0x81000010, 0x81000010},  // N, Thumb, IPSR 16
         {CoreRegister::PC, 0x00000101, 0x00000100},    // the Thumb bit is the state
     };

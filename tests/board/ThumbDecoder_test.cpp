@@ -121,6 +121,37 @@ TEST(ThumbDecoderTest, DecodesEachClassWithItsFacts) {
     }
 }
 
+TEST(ThumbDecoderTest, FindsTheExclusiveMonitorsInstructionsAndReadsOfControl) {
+    struct MonitorCase {
+        const char* text;
+        std::vector<std::uint8_t> bytes;
+        ExclusiveAccess exclusive;
+        unsigned status;
+        std::optional<unsigned> controlReadInto;
+    };
+    const MonitorCase cases[] = {
+        {"ldrex r2, [r0]", bytesOf({0xe850, 0x2f00}), ExclusiveAccess::Load, 0, std::nullopt},
+        {"ldrexb r2, [r0]", bytesOf({0xe8d0, 0x2f4f}), ExclusiveAccess::Load, 0, std::nullopt},
+        {"strex r3, r2, [r0]", bytesOf({0xe840, 0x2300}), ExclusiveAccess::Store, 3, std::nullopt},
+        {"strexh r12, r2, [r0]", bytesOf({0xe8c0, 0x2f5c}), ExclusiveAccess::Store, 12,
+         std::nullopt},
+        {"clrex", bytesOf({0xf3bf, 0x8f2f}), ExclusiveAccess::Clear, 0, std::nullopt},
+        {"str r0, [r1]", bytesOf({0x6008}), ExclusiveAccess::None, 0, std::nullopt},
+        {"mrs r5, CONTROL", bytesOf({0xf3ef, 0x8514}), ExclusiveAccess::None, 0, 5},
+        {"mrs r0, PRIMASK", bytesOf({0xf3ef, 0x8010}), ExclusiveAccess::None, 0, std::nullopt},
+        {"msr CONTROL, r0", bytesOf({0xf380, 0x8814}), ExclusiveAccess::None, 0, std::nullopt},
+    };
+    const ThumbDecoder decoder;
+    for (const MonitorCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<Instruction> decoded = decoder.decode(c.bytes, kAt);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->exclusive, c.exclusive);
+        EXPECT_EQ(decoded->exclusiveStatus, c.status);
+        EXPECT_EQ(decoded->controlReadInto, c.controlReadInto);
+    }
+}
+
 TEST(ThumbDecoderTest, SizeComesFromTheFirstHalfwordAlone) {
     struct SizeCase {
         std::uint16_t first;

@@ -38,6 +38,10 @@ TEST(JtagOptions, BadInputIsRefusedWithWhatWasWrong) {
         {{"--jtag", "0", "--seconds", "1", "--unpaced", PULSETACH_ELF},
          "unknown option '--unpaced'"},
         {{"--jtag", "0", "--pulse-hz", "-5", PULSETACH_ELF}, "--pulse-hz"},
+        {{"--jtag", "0", "--vcd", "run.vcd", PULSETACH_ELF},
+         "--vcd is an option of run and --gdb, not of --jtag"},
+        {{"--jtag", "0", "--json", "run.json", PULSETACH_ELF},
+         "--json is an option of run, not of --jtag"},
         {{"--jtag", "0", "/nonexistent/pulsetach.elf"}, "/nonexistent/pulsetach.elf"},
     };
     for (const BadCase& c : cases) {

@@ -27,10 +27,7 @@ const std::vector<CoreCase>& coreCases() {
          "fp_extended_frame",
          nullptr,
          {{19, 0, "the extended frame's last word is reserved: its value is not defined"}}},
-        {"FpControlBits",
-         "fp_control_bits",
-         "CONTROL's bits above FPCA as zero (MRS CONTROL shows bit 3 set once FP is used)",
-         {}},
+        {"FpControlBits", "fp_control_bits", nullptr, {}},
         // NVIC state and interrupts at priority 0.
         {"EnableBits", "enable_bits", nullptr, {}},
         {"PendingClearedBeforeUnmask", "pending_clear", nullptr, {}},
@@ -38,6 +35,8 @@ const std::vector<CoreCase>& coreCases() {
         {"TailChainLowestNumberFirst", "tail_chain_by_number", nullptr, {}},
         {"SamePriorityDoesNotPreempt", "same_priority_no_preemption", nullptr, {}},
         {"FaultmaskHoldsInterrupts", "faultmask_holds_irq", nullptr, {}},
+        {"FaultmaskClearedByReturn", "faultmask_cleared_by_return", nullptr, {}},
+        {"ExclusiveMonitorClearedByEntryAndReturn", "exclusive_monitor", nullptr, {}},
         {"WaitForInterruptWakesWhenMasked", "wait_for_interrupt", "WFI", {}},
         {"WaitForEventAfterSendEvent", "wait_for_event", "SEV and WFE", {}},
 

@@ -1,0 +1,182 @@
+// `pulseboard run --json`: the summary as one JSON object. The real command on the real image
+// for the values a script reads, and the board's resets and errors through the same writer on
+// the image patched as a debugger would patch it.
+#include "board/tools/RunJson.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "Files.h"
+#include "JsonReader.h"
+#include "Pulseboard.h"
+#include "TempDir.h"
+#include "board/Board.h"
+#include "board/tools/JsonWriter.h"
+
+namespace boardcli {
+namespace {
+
+using board::Cycles;
+
+// The number after `label` in the summary text (the cycles, say).
+std::uint64_t numberAfter(const std::string& out, const std::string& label) {
+    const std::size_t at = out.find(label);
+    EXPECT_NE(at, std::string::npos) << label << " in " << out;
+    if (at == std::string::npos) return 0;
+    std::size_t begin = at + label.size();
+    while (begin < out.size() && out[begin] == ' ') ++begin;
+    return std::stoull(out.substr(begin));
+}
+
+TEST(RunJson, TheRealImageGivesEveryKeyWithTheValuesOfTheSummaryAndTheStimulus) {
+    const qbtest::TempDir dir;
+    const std::string json = (dir.path() / "run.json").string();
+    const std::string csv = (dir.path() / "record.csv").string();
+    const qbtest::ProcessResult result =
+        runPulseboard({"run", "--seconds", "0.1", "--pulse-hz", "5000", "--write", "z=24000@0.02",
+                       "--json", json, "--csv", csv, PULSETACH_ELF});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("json      " + json + "\n"), std::string::npos) << result.out;
+
+    const JsonValue run = parseJson(qbtest::readFile(json));
+    EXPECT_NEAR(run["simulated_seconds"].number(), 0.1, 1e-5);
+    // The summary's own figures, the same run.
+    EXPECT_EQ(run["cycles"].number(), static_cast<double>(numberAfter(result.out, "s, ")));
+    EXPECT_EQ(run["instructions"].number(),
+              static_cast<double>(numberAfter(result.out, "cycles, ")));
+    EXPECT_EQ(run["stopped"].string(), "time reached");
+    EXPECT_TRUE(run["resets"].list().empty());
+    EXPECT_TRUE(run["fault"].isNull());
+    EXPECT_TRUE(run["board_error"].isNull());
+
+    // 5 kHz: 10 edges a window, rate (10 >> 1) * 1875 / 128.
+    const JsonValue& variables = run["variables"];
+    EXPECT_EQ(variables["y"].number(), 73.2421875);
+    EXPECT_LE(variables["x"].number(), 10);
+    EXPECT_EQ(variables["z"].number(), 24000);
+    EXPECT_EQ(variables["t"].number(), 1);
+    EXPECT_EQ(variables["l"].number(), 0);
+
+    // One sample a window since the first step: as many as the CSV has rows, `o` the last index.
+    const std::string rows = qbtest::readFile(csv);
+    const auto samples =
+        static_cast<double>(std::count(rows.begin(), rows.end(), '\n') - 1);  // less the header
+    EXPECT_GT(samples, 40);
+    const JsonValue& record = run["record"];
+    EXPECT_EQ(record["state"].string(), "recording");
+    EXPECT_EQ(record["samples"].number(), samples);
+    EXPECT_EQ(variables["o"].number(), samples);
+    EXPECT_EQ(record["started"].number(), 1);
+    EXPECT_EQ(record["completed"].number(), 0);
+
+    // z = 24000 of a 48000-cycle period: mode 7 keeps the output high for z + 1 cycles.
+    const JsonValue& pwm = run["pwm"];
+    EXPECT_EQ(pwm["period_cycles"].number(), 48000);
+    EXPECT_EQ(pwm["high_cycles"].number(), 24001);
+    EXPECT_DOUBLE_EQ(pwm["duty"].number(), 24001.0 / 48000.0);
+    EXPECT_EQ(run["deepest_stack_bytes"].number(),
+              static_cast<double>(numberAfter(result.out, "deepest stack use")));
+}
+
+TEST(RunJson, AFileThatCannotBeMadeFailsTheRunAndNamesIt) {
+    const qbtest::TempDir dir;
+    const std::string json = (dir.path() / "missing" / "run.json").string();
+    const qbtest::ProcessResult result =
+        runPulseboard({"run", "--seconds", "0.01", "--json", json, PULSETACH_ELF});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("cannot write " + json + ": No such file or directory"),
+              std::string::npos)
+        << result.err;
+}
+
+// The summary of a board run directly, without the command's stimulus.
+JsonValue summaryOf(const board::Board& board, board::StopReason reason) {
+    pulseboard::RunOutcome outcome;
+    outcome.reason = reason;
+    const pulseboard::RecordTracker tracker;
+    return parseJson(pulseboard::runJson(board, outcome, tracker, pulseboard::Record{}));
+}
+
+std::uint32_t codeOf(const board::Board& board, const char* function) {
+    return board.image().symbol(function).address & ~1u;  // the Thumb bit
+}
+
+constexpr Cycles kWatchdogInterval = Cycles{1} << 15;
+
+TEST(RunJson, WatchdogResetsAreListedWithTheirCauseAndCycle) {
+    board::Board board(PULSETACH_ELF);
+    // The start-up without its early watchdog hold and with a slow fill: reset every interval.
+    // movs r0, #1; bx lr
+    constexpr std::uint8_t kBareHook[] = {0x01, 0x20, 0x70, 0x47};
+    // A word a store, six cycles a word (the fill as the compiler once wrote it).
+    constexpr std::uint8_t kWordFill[] = {0x0b, 0x1a, 0x9b, 0x08, 0x00, 0x22, 0x00, 0x21,
+                                          0x9a, 0x42, 0x03, 0xd0, 0x40, 0xf8, 0x04, 0x1b,
+                                          0x01, 0x32, 0xf9, 0xe7, 0x70, 0x47};
+    board.writeMemory(codeOf(board, "startupPreInit"), kBareHook);
+    board.writeMemory(codeOf(board, "zeroWords"), kWordFill);
+    const board::StopReason reason = board.runFor(3 * kWatchdogInterval - 1);
+    ASSERT_EQ(reason, board::StopReason::TimeReached);
+
+    const JsonValue run = summaryOf(board, reason);
+    const JsonList& resets = run["resets"].list();
+    ASSERT_EQ(resets.size(), 2u);
+    for (std::size_t k = 0; k < resets.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(resets[k]["cause"].string(), "watchdog");
+        EXPECT_EQ(resets[k]["cycle"].number(), static_cast<double>((k + 1) * kWatchdogInterval));
+    }
+    EXPECT_TRUE(run["board_error"].isNull());
+}
+
+TEST(RunJson, ABoardErrorIsItsTextAndTheRunStoppedAtIt) {
+    board::Board board(PULSETACH_ELF);
+    // movs r0, #0; str r0, [r0]; bx lr: a store to flash, which the board refuses.
+    constexpr std::uint8_t kStoreToFlash[] = {0x00, 0x20, 0x00, 0x60, 0x70, 0x47};
+    board.writeMemory(codeOf(board, "startupPreInit"), kStoreToFlash);
+    const board::StopReason reason = board.runUntilIdle();
+    ASSERT_EQ(reason, board::StopReason::Error);
+    ASSERT_TRUE(board.error());
+
+    const JsonValue run = summaryOf(board, reason);
+    EXPECT_EQ(run["stopped"].string(), board::toString(board::StopReason::Error));
+    EXPECT_EQ(run["board_error"].string(), board.error()->message);
+    EXPECT_NE(run["board_error"].string().find("0x00000000"), std::string::npos);
+}
+
+TEST(JsonWriter, StringsAreEscapedAndNumbersWithoutAJsonFormAreNull) {
+    pulseboard::JsonWriter json;
+    json.beginObject();
+    json.key("text");
+    json.string("a \"quoted\" back\\slash, a tab\tand a line\nend\x01");
+    json.key("values");
+    json.beginList();
+    json.number(std::numeric_limits<double>::quiet_NaN());
+    json.number(std::numeric_limits<double>::infinity());
+    json.number(0.1);
+    json.number(std::uint64_t{18446744073709551615u});
+    json.boolean(false);
+    json.beginObject();
+    json.endObject();
+    json.endList();
+    json.endObject();
+
+    const JsonValue read = parseJson(json.text());
+    EXPECT_EQ(read["text"].string(), "a \"quoted\" back\\slash, a tab\tand a line\nend\x01");
+    const JsonList& values = read["values"].list();
+    ASSERT_EQ(values.size(), 6u);
+    EXPECT_TRUE(values[0].isNull());
+    EXPECT_TRUE(values[1].isNull());
+    EXPECT_EQ(values[2].number(), 0.1);  // the shortest form that reads back exactly
+    EXPECT_NE(json.text().find("0.1, 18446744073709551615"), std::string::npos) << json.text();
+    EXPECT_FALSE(std::get<bool>(values[4].value));
+    EXPECT_TRUE(values[5].object().empty());
+}
+
+}  // namespace
+}  // namespace boardcli
