@@ -1,12 +1,12 @@
 """The monitor's own parts, without OpenOCD: the ELF reader against the real image, the split of
 OpenOCD's list replies, the record follower's decisions and the CSV it writes."""
 
-import importlib.machinery
-import importlib.util
 import os
 import struct
 import subprocess
+import sys
 import tempfile
+import types
 import unittest
 
 MONITOR_PATH = os.environ["PULSETACH_MONITOR"]
@@ -14,10 +14,13 @@ ELF_PATH = os.environ["PULSETACH_ELF"]
 
 
 def load_monitor():
-    loader = importlib.machinery.SourceFileLoader("pulsetach_monitor", MONITOR_PATH)
-    spec = importlib.util.spec_from_loader("pulsetach_monitor", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    """The monitor as a module. The script has no .py ending, so its source is run here; it is
+    registered first, as an import would, for the classes that look their module up."""
+    module = types.ModuleType("pulsetach_monitor")
+    module.__file__ = MONITOR_PATH
+    sys.modules[module.__name__] = module
+    with open(MONITOR_PATH, encoding="utf-8") as source:
+        exec(compile(source.read(), MONITOR_PATH, "exec"), module.__dict__)
     return module
 
 
