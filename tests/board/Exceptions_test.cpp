@@ -67,7 +67,10 @@ TEST_F(ExceptionTest, BasicFrameHoldsTheCallerSavedRegistersAndTheReturnAddress)
     EXPECT_EQ(board.deepestStack(), 32u);  // the frame was the only thing on the stack
 }
 
-TEST_F(ExceptionTest, ActiveFloatingPointContextGetsTheExtendedFrame) {
+TEST_F(ExceptionTest, ActiveFloatingPointContextGetsTheExtendedFrameStoredAtEntry) {
+    constexpr std::uint32_t kAspenOnly = 0x80000000;  // lazy stacking off
+    const std::uint8_t fpccr[4] = {0, 0, 0, kAspenOnly >> 24};
+    board.writeMemory(0xE000EF34, fpccr);
     runToHandler(1, "irq3_handler");
     EXPECT_EQ(board.readRegister(CoreRegister::LR), 0xFFFFFFE9u);
     EXPECT_EQ(board.readRegister(CoreRegister::CONTROL) & 4u, 0u);  // FPCA cleared on entry
@@ -88,6 +91,31 @@ TEST_F(ExceptionTest, ActiveFloatingPointContextGetsTheExtendedFrame) {
     EXPECT_NE(board.readRegister(CoreRegister::CONTROL) & 4u, 0u);  // restored from EXC_RETURN
     EXPECT_EQ(board.readRegister(CoreRegister::SP), kStackTop);
     EXPECT_EQ(board.deepestStack(), 104u);
+}
+
+TEST_F(ExceptionTest, ExtendedFrameIsReservedAndStoredAtTheHandlersFirstFpInstruction) {
+    constexpr std::uint32_t kFpccr = 0xE000EF34, kFpcar = 0xE000EF38, kLspAct = 1;
+    constexpr std::uint32_t kUntouched = 0xA5A5A5A5;  // RAM at power-up
+    auto word = [&](std::uint32_t address) { return frameAt(board, address, 1)[0]; };
+    runToHandler(1, "irq3_handler");
+    EXPECT_EQ(board.readRegister(CoreRegister::LR), 0xFFFFFFE9u);
+    const std::uint32_t sp = board.readRegister(CoreRegister::SP);
+    EXPECT_EQ(sp, kStackTop - 104);
+    EXPECT_EQ(word(kFpccr) & kLspAct, kLspAct);
+    EXPECT_EQ(word(kFpcar), sp + 32);  // the S0 slot
+    const auto reserved = frameAt(board, sp, 26);
+    for (unsigned slot = 8; slot < 25; ++slot) EXPECT_EQ(reserved[slot], kUntouched) << slot;
+    finish();
+    EXPECT_EQ(word(kFpccr) & kLspAct, 0u);
+    const auto stored = frameAt(board, sp, 26);  // left below the stack by the return
+    for (unsigned n = 0; n < 16; ++n) {
+        float value;
+        std::memcpy(&value, &stored[8 + n], sizeof value);
+        EXPECT_EQ(value, 3.0f + static_cast<float>(n)) << "s" << n;
+        EXPECT_EQ(board.read<float>("saved_fp", n), 3.0f + static_cast<float>(n)) << "s" << n;
+    }
+    EXPECT_EQ(stored[24], 0x04000000u);  // FPSCR
+    EXPECT_EQ(u32("saved_fp", 16), 0x04000000u);
 }
 
 TEST_F(ExceptionTest, MisalignedStackIsRealignedAndRestored) {
@@ -217,8 +245,9 @@ TEST(ExceptionRefusalTest, ReturnWithNoHandlerRunningIsRefused) {
     RamGuard guard(Board::kRam, {0x2000FE00, 0x20010000}, {});
     Priorities priorities(faults);
     SystemConfig config(faults);
+    FpContextControl fp(faults);
     ExceptionUnit unit(
-        {emulator, nvic, priorities, config, guard, faults, [] { return Cycles{0}; }});
+        {emulator, nvic, priorities, config, fp, guard, faults, [] { return Cycles{0}; }});
     EXPECT_EQ(unit.exceptionReturn(ExceptionUnit::kReturnThreadBasic), 0u);
     EXPECT_EQ(faults.errors, std::vector<std::string>{"exception return with no handler running"});
     EXPECT_EQ(unit.returns(), 0u);
