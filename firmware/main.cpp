@@ -222,7 +222,8 @@ extern "C" void port4_ISR_handler() {
         t = record::idle;
     }
 
-    // Takes effect in the next period; 48000 or more never matches the counter.
+    // The low 16 bits of z; takes effect in the next period, and 48000 or more never matches the
+    // counter.
     Timer0::CcValue<1>::writeLowBitsOf(z);
 }
 

@@ -4,7 +4,8 @@
 // write(), set() and clear() take exactly the register's own value type and nothing merely
 // convertible to it, so an 8-bit port register cannot be given a 16-bit value (or a bare int) by
 // mistake, and every access is a load or store of the register's own width. set() and clear() are
-// read-modify-writes that change only the bits they are given. Read-only registers have no write at
+// read-modify-writes that change only the bits they are given. Only writeLowBitsOf() takes a wider
+// value, and says at the call that its upper bits are dropped. Read-only registers have no write at
 // all.
 //
 // This is the only file that turns an address into a pointer.
@@ -40,7 +41,8 @@ struct Register {
 
     // Stores the low bits of a 32-bit value, dropping the rest as the narrow store does: for a
     // value whose upper bits are meant to be cut off, said so by the name at the call.
-    static void writeLowBitsOf(uint32_t wide) requires(A == Access::readWrite && sizeof(T) < 4) {
+    static void writeLowBitsOf(uint32_t wide) requires(A == Access::readWrite) {
+        static_assert(sizeof(T) < 4, "a 32-bit register takes the whole value: use write()");
         store(wide);
     }
     template <typename Other>
@@ -50,9 +52,7 @@ struct Register {
     template <typename Other>
     static void set(Other) = delete;
 
-    static void clear(T bits) requires(A == Access::readWrite) {
-        store(load() & ~uint32_t{bits});
-    }
+    static void clear(T bits) requires(A == Access::readWrite) { store(load() & ~uint32_t{bits}); }
     template <typename Other>
     static void clear(Other) = delete;
 
