@@ -47,6 +47,7 @@
 #include "board/models/Wiring.h"
 #include "board/observe/PwmMeter.h"
 #include "board/observe/RamGuard.h"
+#include "board/observe/RamWrites.h"
 #include "board/run/CodeMap.h"
 #include "board/run/GuestErrors.h"
 #include "board/run/Runner.h"
@@ -194,6 +195,9 @@ class Board final {
     // Told of every change a signal trace shows, with ports().addListener for the pins; null
     // detaches it.
     void setRunObserver(RunObserver* observer) { runner_.setObserver(observer); }
+    // Told of every RAM write the program's instructions make, with the writing PC; it may
+    // refuse one, which stops the run with a guest error. Null detaches it (RamWrites.h).
+    void setRamWriteObserver(RamWriteObserver* observer) { ramWrites_.setObserver(observer); }
 
   private:
     void wire();
@@ -223,6 +227,7 @@ class Board final {
     Scheduler scheduler_;
     RamGuard guard_;
     GuestErrors errors_;
+    RamWrites ramWrites_;
     Bus bus_;
     DebugPort debugPort_{bus_};
     Nvic nvic_;
