@@ -7,8 +7,9 @@
 // from its ELF file), decode (the instruction decoder), bus and models (peripherals, the access
 // log, the bit-band aliases), debug (the debug registers and components), core (reset,
 // exception entry and return), run (the run loop, the code map, guest errors), time (cycles,
-// the scheduler), stimulus (pin waveforms, host writes) and observe (PWM meter, RAM guard). Time
-// and stops are the runner's (run/Runner.h). Not thread-safe, except requestHalt().
+// the scheduler), stimulus (pin waveforms, host writes) and observe (PWM meter, RAM guard, the
+// RAM write observer). Time and stops are the runner's (run/Runner.h). Not thread-safe, except
+// requestHalt().
 #pragma once
 
 #include <cstdint>
