@@ -163,13 +163,17 @@ constexpr std::uint32_t kStoreBlockReach = 12;
 struct OverrunCase {
     const char* name;
     bool guardRemoved;
-    std::uint32_t o;     // written by the host between the increment and the read-back
-    const char* stored;  // how the guard's message begins, or nothing when the run goes on
+    std::uint32_t o;  // written by the host between the increment and the read-back
+    // How the guard's message begins (what the store covered) and what it says the period step
+    // may not write; nothing when the run goes on.
+    const char* covered;
+    const char* refused;
 };
 
-class OverrunOfTheRecord : public WrittenBy, public ::testing::WithParamInterface<OverrunCase> {};
+class HostWriteOfOInsideTheStep : public WrittenBy,
+                                  public ::testing::WithParamInterface<OverrunCase> {};
 
-TEST_P(OverrunOfTheRecord, IsStoppedNamingTheVariableTheWriterAndThePc) {
+TEST_P(HostWriteOfOInsideTheStep, StopsTheRunWhereTheRecordOverruns) {
     const OverrunCase& param = GetParam();
     board.addPulseSource(board::PulseProfile::fixed(3'000.0));
     ASSERT_TRUE(runToIdle());
@@ -181,15 +185,17 @@ TEST_P(OverrunOfTheRecord, IsStoppedNamingTheVariableTheWriterAndThePc) {
     ASSERT_TRUE(runSteps(10));
 
     ASSERT_TRUE(writeOInsideTheStep(param.o));
-    if (param.stored == nullptr) {
+    if (param.covered == nullptr) {
         EXPECT_TRUE(runSteps(1));
         return;
     }
     EXPECT_EQ(board.runFor(periodTicks), StopReason::Error);
     ASSERT_TRUE(board.error());
     const std::string& message = board.error()->message;
-    EXPECT_EQ(message.rfind(param.stored, 0), 0u) << message;
-    EXPECT_NE(message.find(" written by " + kPeriodStep + ", "), std::string::npos) << message;
+    EXPECT_EQ(message.rfind(param.covered, 0), 0u) << message;
+    EXPECT_NE(message.find(" written by " + kPeriodStep + ", which may not write " + param.refused),
+              std::string::npos)
+        << message;
     EXPECT_EQ(board.error()->pc, storePc);
     EXPECT_NE(message.find("at PC " + board::hex(storePc)), std::string::npos) << message;
 }
@@ -198,12 +204,14 @@ TEST_P(OverrunOfTheRecord, IsStoppedNamingTheVariableTheWriterAndThePc) {
 // are the period step's own variables: by writer alone, a store there cannot be told from the
 // step's own writes. Without the patch, the index guard keeps the same host writes harmless.
 INSTANTIATE_TEST_SUITE_P(
-    WrittenBy, OverrunOfTheRecord,
-    ::testing::Values(OverrunCase{"IntoL", true, 6000, "l"},
-                      OverrunCase{"OverTAndItsPadding", true, 6003, "t, the padding at "},
-                      OverrunCase{"IntoElementZero", true, 0, "i[0]"},
-                      OverrunCase{"IntoLWithTheIndexGuard", false, 6000, nullptr},
-                      OverrunCase{"IntoElementZeroWithTheIndexGuard", false, 0, nullptr}),
+    WrittenBy, HostWriteOfOInsideTheStep,
+    ::testing::Values(OverrunCase{"UnguardedIntoL", true, 6000, "l written", "l (writers: main)"},
+                      OverrunCase{"UnguardedOverTAndItsPadding", true, 6003, "t, the padding at 0x",
+                                  "the padding at 0x"},
+                      OverrunCase{"UnguardedIntoElementZero", true, 0, "i[0] written",
+                                  "i[0] (writers: none)"},
+                      OverrunCase{"GuardedOnePastTheRecord", false, 6000, nullptr, nullptr},
+                      OverrunCase{"GuardedIndexZero", false, 0, nullptr, nullptr}),
     CaseName());
 
 }  // namespace
