@@ -6,10 +6,10 @@
 #include "core.h"
 
 #define SHORT_RELOAD 0xFFu
-/* For COUNTFLAG: long enough that no second count to 0 comes between the two reads on QEMU,
-   whose timer follows the host's clock, and short enough for the program to end before the
-   board's watchdog, which runs from reset (2^15 cycles), resets it. */
-#define LONG_RELOAD 0x3FFFu
+/* QEMU's timer follows the host's clock: a wrap must take far longer than two reads in a row
+   can, or COUNTFLAG may be set again between them. Yet the whole program must end before the
+   board's watchdog, which runs from reset, resets it after 2^15 cycles. */
+#define COUNTFLAG_RELOAD 0x3FFFu
 
 static volatile uint32_t runs;
 
@@ -34,7 +34,7 @@ int main(void) {
     record(systick_handler_entry.ipsr);
     record(systick_handler_entry.exc_return);
     SYST_CSR = 0;
-    SYST_RVR = LONG_RELOAD;
+    SYST_RVR = COUNTFLAG_RELOAD;
     SYST_CVR = 0;
     SYST_CSR = SYST_CSR_CLKSOURCE | SYST_CSR_ENABLE;
     while ((SYST_CSR & SYST_CSR_COUNTFLAG) == 0u) {
