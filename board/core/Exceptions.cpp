@@ -62,7 +62,9 @@ std::array<int, kStackedFpRegisters + 1> fpFrameRegisters() {
     return ids;
 }
 
-std::string exceptionName(unsigned exception) {
+}  // namespace
+
+std::string ExceptionUnit::exceptionName(unsigned exception) {
     switch (exception) {
         case ExceptionUnit::kNmi:
             return "NMI";
@@ -87,7 +89,6 @@ std::string exceptionName(unsigned exception) {
             return "exception " + std::to_string(exception);
     }
 }
-}  // namespace
 
 std::uint32_t ExceptionUnit::engineControl(std::uint32_t control) {
     const std::uint32_t core = control & kControlImplemented;

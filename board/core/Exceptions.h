@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "board/Types.h"
@@ -108,6 +109,8 @@ class ExceptionUnit final : public ExceptionPender {
     // exactly when FPCA is (without it every FP instruction would open a fresh context and
     // reload FPSCR from its defaults).
     static std::uint32_t engineControl(std::uint32_t control);
+    // "HardFault", "SVCall", "IRQ 38", for messages and summaries.
+    static std::string exceptionName(unsigned exception);
 
     // The parts the unit reads and drives; all must outlive it. `now` gives the present cycle.
     struct Parts {
