@@ -149,6 +149,29 @@ TEST_F(ExceptionTest, InterruptIsTakenRightAfterCpsieI) {
     EXPECT_EQ(frameAt(board, sp, 8)[6], label(board, "unmasked"));
 }
 
+TEST_F(ExceptionTest, InterruptIsTakenRightAfterCpsieIInCodeInRam) {
+    // Code in RAM is not in the code map that flags the instructions writing the masks.
+    select(board, 0);
+    finish();
+    const std::uint32_t code = label(board, "saved");
+    const std::uint8_t program[] = {
+        0x72, 0xb6,  // cpsid i
+        0x08, 0x60,  // str r0, [r1]: pends IRQ 0
+        0x62, 0xb6,  // cpsie i
+        0x00, 0xbf,  // nop: the interrupt comes before it
+        0xfe, 0xe7,  // b .
+    };
+    board.writeMemory(code, program);
+    const std::uint8_t enable[4] = {1, 0, 0, 0};
+    board.writeMemory(0xE000E100, enable);  // ISER0
+    board.writeRegister(CoreRegister::R0, 1);
+    board.writeRegister(CoreRegister::R1, 0xE000E200);  // ISPR0
+    board.writeRegister(CoreRegister::PC, code);
+    board.addBreakpoint(label(board, "irq0_handler"));
+    ASSERT_EQ(board.runFor(1000), StopReason::Breakpoint);
+    EXPECT_EQ(frameAt(board, board.readRegister(CoreRegister::SP), 8)[6], code + 6);
+}
+
 TEST_F(ExceptionTest, FaultmaskHoldsRequestsOffUntilCpsieF) {
     select(board, 4);
     finish();
