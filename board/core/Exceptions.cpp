@@ -351,7 +351,11 @@ FpPreparation ExceptionUnit::beforeFloatingPoint() {
 bool ExceptionUnit::startHandler(unsigned exception, std::uint32_t excReturn) {
     const std::uint32_t entry = vtor_ + 4 * exception;
     std::uint32_t vector = 0;
-    parts_.emulator.read(entry, &vector, sizeof vector);
+    if (!readMemory(entry, &vector, sizeof vector,
+                    "the vector table entry of " + exceptionName(exception) + " (VTOR " +
+                        hex(vtor_) + ")")) {
+        return false;
+    }
     if ((vector & 1u) == 0) {
         std::string name = "vector " + std::to_string(exception);
         if (exception >= kFirstIrqException) name += " (" + exceptionName(exception) + ")";
@@ -400,7 +404,10 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
     const bool toProcess = mode == kReturnToThreadProcess;
     const std::uint32_t frame = toProcess ? stacks[1] : stacks[0];
     std::uint32_t stackedXpsr = 0;
-    parts_.emulator.read(frame + 4 * kSlotXpsr, &stackedXpsr, sizeof stackedXpsr);
+    if (!readMemory(frame + 4 * kSlotXpsr, &stackedXpsr, sizeof stackedXpsr,
+                    "the frame to unstack")) {
+        return 0;
+    }
     if (((stackedXpsr & kIpsrMask) != 0) != toHandler) {
         return invalidReturn(excReturn, "does not fit the frame's IPSR of " +
                                             std::to_string(stackedXpsr & kIpsrMask));
@@ -418,7 +425,7 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
     const bool fpUnstacked = extended && !parts_.fp.lazyActive();
     if (extended) parts_.fp.endLazy();
     std::array<std::uint32_t, kExtendedWords> stacked{};
-    parts_.emulator.read(frame, stacked.data(), 4 * words);
+    if (!readMemory(frame, stacked.data(), 4 * words, "the frame to unstack")) return 0;
     if (fpUnstacked) {
         const auto ids = fpFrameRegisters();
         parts_.emulator.writeRegs(ids, std::span(stacked).subspan(kSlotS0, ids.size()));
@@ -446,6 +453,19 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
     parts_.emulator.writeRegs(kRestore, values);
     ++returns_;
     return kReturnCycles + (fpUnstacked ? kFpFrameCycles : 0);
+}
+
+bool ExceptionUnit::readMemory(std::uint32_t address, void* bytes, std::size_t size,
+                               const std::string& what) {
+    try {
+        parts_.emulator.read(address, bytes, size);
+        return true;
+    } catch (const BoardError&) {
+        // The device would take a bus fault there; the board has no memory to read.
+        parts_.faults.guestError(what + " at " + hex(address) +
+                                 " is not in memory: the device would fault");
+        return false;
+    }
 }
 
 Cycles ExceptionUnit::invalidReturn(std::uint32_t excReturn, const std::string& why) {

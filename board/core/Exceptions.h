@@ -215,6 +215,9 @@ class ExceptionUnit final : public ExceptionPender {
     // An integrity check of a return failed: the INVPC usage fault, taken without unstacking.
     Cycles invalidReturn(std::uint32_t excReturn, const std::string& why);
     void lockup(const std::string& what);
+    // Reads memory the program named (a vector table, a frame); false, with a guest error, where
+    // nothing is mapped.
+    bool readMemory(std::uint32_t address, void* bytes, std::size_t size, const std::string& what);
     bool enabled(unsigned exception) const;
 
     Parts parts_;

@@ -244,6 +244,19 @@ TEST(ExceptionRefusalTest, FrameOutsideTheStackAndTheVariablesStopsTheRun) {
     EXPECT_EQ(board.runFor(10), StopReason::Error) << "until a reset";
 }
 
+TEST(ExceptionRefusalTest, VectorTableOutsideMemoryNamesTheEntry) {
+    Board board(program("exceptions"));
+    const std::uint8_t vtor[4] = {0x00, 0x00, 0x00, 0x30};  // 0x30000000: nothing there
+    board.writeMemory(0xE000ED08, vtor);
+    select(board, 0);
+    ASSERT_EQ(board.runFor(100'000), StopReason::Error);
+    EXPECT_EQ(board.error()->message.rfind("the vector table entry of IRQ 0 (VTOR 0x30000000) at "
+                                           "0x30000040 is not in memory: the device would fault",
+                                           0),
+              0u)
+        << board.error()->message;
+}
+
 TEST(ExceptionRefusalTest, VectorWithoutTheThumbBitNamesTheFault) {
     Board board(program("exceptions"));
     select(board, 0);
