@@ -372,6 +372,28 @@ bool ExceptionUnit::startHandler(unsigned exception, std::uint32_t excReturn) {
     return true;
 }
 
+bool ExceptionUnit::lateArrival() {
+    if (stack_.empty()) return false;
+    const unsigned entered = stack_.back().exception;
+    const std::optional<unsigned> late = mostUrgentPending();
+    // More urgent than the entered exception, so also than what the entry interrupted.
+    if (!late || groupPriority(priorityOf(*late)) >= groupPriority(priorityOf(entered))) {
+        return false;
+    }
+    const Cycles since = stack_.back().since;  // when the stacking began
+    stack_.pop_back();
+    --runs_.at(entered);
+    if (entered >= kFirstIrqException) {
+        parts_.nvic.requeue(entered - kFirstIrqException);
+    } else {
+        systemPending_ |= 1u << entered;
+    }
+    // The frame and EXC_RETURN the entry made serve the late one.
+    if (!startHandler(*late, parts_.emulator.reg(UC_ARM_REG_LR))) return false;
+    stack_.back().since = since;
+    return true;
+}
+
 Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
     if (stack_.empty()) {
         parts_.faults.guestError("exception return with no handler running");

@@ -38,8 +38,9 @@
 //
 // Costs (cycles): entry 12, return 10, tail-chain 6; the floating-point part of an extended frame
 // adds 17 where it is actually stored (at entry, or at the lazy save) and to the return that
-// unstacks it (S0-S15 and FPSCR, a word a cycle). Late arrival is not modelled: the board takes
-// requests between instructions.
+// unstacks it (S0-S15 and FPSCR, a word a cycle). Late arrival: a request that comes due during
+// an entry's 12 cycles and would preempt the exception entered takes its place, on the same
+// frame, at no extra cost.
 // Not modelled (stop the run): a vector without the Thumb bit, a frame outside the stack and
 // the variables, the debug monitor.
 #pragma once
@@ -158,6 +159,10 @@ class ExceptionUnit final : public ExceptionPender {
     // --- entry and return ---
     // Enters the exception's handler before the instruction at returnAddress; returns the cost.
     Cycles enter(unsigned exception, std::uint32_t returnAddress);
+    // Late arrival, right after enter() with the requests raised while it stacked: a more
+    // urgent exception than the one entered takes the vector fetch instead, and the entered one
+    // is pending again (tail-chained after it). True when that happened.
+    bool lateArrival();
     // Called with the EXC_RETURN value the handler branched to; tail-chains into the next
     // exception that preempts what it returns to, or unstacks. Returns the cost.
     Cycles exceptionReturn(std::uint32_t excReturn);
