@@ -204,13 +204,18 @@ class ExceptionUnit final : public ExceptionPender {
     struct Pushed {
         std::uint32_t excReturn;
         bool fpStored;  // the floating-point part was stored now, not reserved
+        // The registers the handler needs besides those startHandler sets, in this order:
+        // CONTROL, then the stack pointer the frame went on.
+        std::array<int, 2> stackRegisters;
+        std::array<std::uint32_t, 2> stackValues;
     };
     // FPCCR's state bits for a lazy entry from the present state.
     std::uint32_t lazyState(bool fromHandler, std::uint32_t control) const;
     // Stacks the frame for an exception taken before returnAddress; nullopt after a guest error.
     std::optional<Pushed> pushFrame(std::uint32_t returnAddress);
     // Vectors to the handler with the given EXC_RETURN; the stacks are already as it needs them.
-    bool startHandler(unsigned exception, std::uint32_t excReturn);
+    // With a frame just stacked, its registers are written in the same batch.
+    bool startHandler(unsigned exception, std::uint32_t excReturn, const Pushed* pushed = nullptr);
     // Pending becomes active, on the stack of active exceptions.
     void activate(unsigned exception);
     void deactivate(unsigned exception);
@@ -220,9 +225,10 @@ class ExceptionUnit final : public ExceptionPender {
     // An integrity check of a return failed: the INVPC usage fault, taken without unstacking.
     Cycles invalidReturn(std::uint32_t excReturn, const std::string& why);
     void lockup(const std::string& what);
-    // Reads memory the program named (a vector table, a frame); false, with a guest error, where
-    // nothing is mapped.
-    bool readMemory(std::uint32_t address, void* bytes, std::size_t size, const std::string& what);
+    // Reads memory the program named (a vector table, a frame); false, with a guest error that
+    // names `what`, where nothing is mapped. `what` is built only then.
+    bool readMemory(std::uint32_t address, void* bytes, std::size_t size,
+                    const std::function<std::string()>& what);
     bool enabled(unsigned exception) const;
 
     Parts parts_;
