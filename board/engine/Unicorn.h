@@ -42,6 +42,7 @@ class Emulator {
     // The engine's interrupt number for the exception-exit event of a branch to an EXC_RETURN
     // value in handler mode.
     static constexpr std::uint32_t kExceptionExit = 8;
+    static constexpr std::uint32_t kBreakpointInstruction = 7;  // BKPT
     // No instruction lies at an odd address.
     static constexpr std::uint32_t kNoEnd = 0xFFFFFFFF;
 

@@ -222,7 +222,8 @@ bool Runner::service(std::uint32_t address) {
         }
     }
     if (stopReason_) return false;
-    if (const std::optional<unsigned> irq = parts_.exceptions.ready()) {
+    if (const std::optional<unsigned> irq =
+            interruptsHeld_ ? std::nullopt : parts_.exceptions.ready()) {
         const Cycles entry = cycles_;
         cycles_ += parts_.exceptions.enter(*irq, address);
         notify(entry);
@@ -246,6 +247,13 @@ Cycles Runner::nextDeadline() const {
 }
 
 void Runner::onInterrupt(std::uint32_t number) {
+    if (number == Emulator::kBreakpointInstruction && onBreakpointInstruction_ &&
+        onBreakpointInstruction_()) {
+        // The engine reports it before the instruction; it is not executed, but was charged.
+        stop(StopReason::Breakpoint);
+        parts_.emulator.stop();
+        return;
+    }
     if (number != Emulator::kExceptionExit || !parts_.exceptions.active()) {
         parts_.context.pc = pc();  // the instruction the engine could not run, not the one before
         parts_.faults.guestError(describeEngineException(number));

@@ -100,6 +100,17 @@ class Runner final : public BusListener {
     void setObserver(RunObserver* observer) { observer_ = observer; }
     // A debugger moved the PC: the next instruction owes nothing to the last.
     void pcMoved() { cycleModel_.interrupt(); }
+    // Halting debug: asked at a BKPT instruction; when it answers true the run stops there with
+    // Breakpoint, the instruction not executed. Without it, or when it answers false, a BKPT is
+    // a guest error (the device would take a fault).
+    void setBreakpointInstructionHandler(std::function<bool()> handler) {
+        onBreakpointInstruction_ = std::move(handler);
+    }
+    // While held (a debugger's DHCSR.C_MASKINTS), no interrupt is taken; pending ones wait.
+    void holdInterrupts(bool hold) {
+        interruptsHeld_ = hold;
+        deadline_ = 0;
+    }
     std::uint64_t instructions() const { return instructions_; }
     std::uint64_t idleJumps() const { return idleJumps_; }
     std::uint32_t pc() const;
@@ -168,6 +179,8 @@ class Runner final : public BusListener {
     Parts parts_;
     CycleModel cycleModel_;
     std::function<void(ResetCause, Cycles)> onReset_;
+    std::function<bool()> onBreakpointInstruction_;
+    bool interruptsHeld_ = false;
     std::optional<ResetEvent> pendingReset_;
     RunObserver* observer_ = nullptr;
     InstructionTiming ramTiming_;
