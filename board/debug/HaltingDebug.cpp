@@ -27,6 +27,7 @@ bool HaltingDebug::halted() const {
 
 StopReason HaltingDebug::run(const std::function<StopReason()>& run) {
     if (halted()) return StopReason::Halted;
+    if (watchesArmed_ != parts_.control.debugEnabled()) syncWatchpoints();
     running_ = true;
     const StopReason reason = run();
     running_ = false;
@@ -51,6 +52,13 @@ StopReason HaltingDebug::afterRun(StopReason reason) {
             const bool comparator =
                 std::find(breakpoints_.begin(), breakpoints_.end(), pc) != breakpoints_.end();
             if (!instruction && !comparator) return reason;  // the board's own breakpoint
+            if (!parts_.control.debugEnabled()) {
+                parts_.runner.recordError(
+                    "an FPB breakpoint matched with halting debug disabled: the device would "
+                    "take a hard fault, and faults are not modelled at breakpoints",
+                    pc);
+                return StopReason::Error;
+            }
             enter(DebugControl::kDfsrBkpt);
             return StopReason::Halted;
         }
@@ -106,6 +114,7 @@ void HaltingDebug::resumeRequested() {
 }
 
 void HaltingDebug::step() {
+    if (watchesArmed_ != parts_.control.debugEnabled()) syncWatchpoints();
     parts_.control.leaveDebugState();
     parts_.runner.pcMoved();
     parts_.runner.holdInterrupts(parts_.control.interruptsMasked());
@@ -157,6 +166,9 @@ void HaltingDebug::syncBreakpoints() {
 void HaltingDebug::syncWatchpoints() {
     for (const DwtWatch& watch : watches_) parts_.runner.removeWatchpoint(watch.runnerId);
     watches_.clear();
+    // Without halting debug (and no debug monitor) a watchpoint's debug event is ignored.
+    watchesArmed_ = parts_.control.debugEnabled();
+    if (!watchesArmed_) return;
     for (const Dwt::Watch& watch : parts_.dwt.watchpoints()) {
         const WatchKind kind = watch.reads && watch.writes
                                    ? WatchKind::Access

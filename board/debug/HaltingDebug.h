@@ -10,8 +10,9 @@
 // first instruction after a resume (a debugger steps over it with the comparator cleared); a
 // watchpoint stops it after the instruction that accessed; a step runs one instruction, or takes
 // the one exception entry due before it unless C_MASKINTS holds interrupts off, then halts again
-// with DFSR.HALTED. A BKPT halts only with C_DEBUGEN set; without it the device would take a
-// fault, which the run reports as a guest error.
+// with DFSR.HALTED. A BKPT or an FPB breakpoint halts only with C_DEBUGEN set; without it the
+// device would take a hard fault, which the run reports as a guest error. A DWT watchpoint
+// without C_DEBUGEN is ignored, as its debug event is on the device.
 // Not modelled: the fault vector catches (VC_HARDERR and the others; the board takes no faults
 // yet), the debug monitor, external debug requests (DFSR.EXTERNAL).
 #pragma once
@@ -80,6 +81,7 @@ class HaltingDebug final : public HaltControl {
     bool breakpointInstruction_ = false;
     std::vector<std::uint32_t> breakpoints_;  // given to the runner, from the FPB
     std::vector<DwtWatch> watches_;           // given to the runner, from the DWT
+    bool watchesArmed_ = false;               // given with C_DEBUGEN set
 };
 
 }  // namespace board

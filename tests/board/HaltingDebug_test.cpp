@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "TestSupport.h"
 
@@ -146,6 +147,14 @@ TEST_F(HaltingDebugTest, FlashPatchBreakpointHaltsBeforeItsInstructionEveryTime)
     EXPECT_EQ(board.runFor(10000), StopReason::TimeReached);
 }
 
+TEST_F(HaltingDebugTest, FlashPatchBreakpointWithoutHaltingDebugIsAGuestError) {
+    breakAt(codeAddress(board, "irq8_handler"));
+    EXPECT_EQ(board.runFor(100000), StopReason::Error);
+    ASSERT_TRUE(board.error().has_value());
+    EXPECT_NE(board.error()->message.find("hard fault"), std::string::npos);
+    EXPECT_FALSE(board.debugHalted());
+}
+
 TEST_F(HaltingDebugTest, BreakpointInstructionHaltsOnlyWithDebugEnabled) {
     const std::uint32_t handler = codeAddress(board, "irq8_handler");
     const std::uint8_t bkpt[2] = {0x11, 0xBE};  // BKPT #0x11, as a debugger patches it in
@@ -187,13 +196,16 @@ TEST_F(HaltingDebugTest, WatchpointHaltsAfterTheAccessAndMarksItsComparator) {
         EXPECT_NE(board.dwt().takeFunction(0) & Dwt::kMatched, 0u);
         EXPECT_EQ(board.dwt().takeFunction(0) & Dwt::kMatched, 0u);
     }
-    // A comparator on other bytes never halts.
-    board.reset();
-    setWord(board, kDhcsr, kKey | kDebugEn);
-    setWord(board, kDwtComp0, count + 4);
-    setWord(board, kDwtMask0, 2);
-    setWord(board, kDwtFunction0, Dwt::kWatchAccess);
-    EXPECT_EQ(board.runFor(100000), StopReason::TimeReached);
+    // A comparator on other bytes never halts; nor does one without halting debug.
+    for (const auto& [address, debug] : {std::pair{count + 4, true}, std::pair{count, false}}) {
+        board.reset();
+        if (debug) setWord(board, kDhcsr, kKey | kDebugEn);
+        setWord(board, kDwtComp0, address);
+        setWord(board, kDwtMask0, 2);
+        setWord(board, kDwtFunction0, Dwt::kWatchAccess);
+        EXPECT_EQ(board.runFor(100000), StopReason::TimeReached);
+        EXPECT_GT(board.read<std::uint32_t>("count"), 50u);
+    }
 }
 
 TEST_F(HaltingDebugTest, PowerOnResetLeavesDebugStateAndTheComparators) {
