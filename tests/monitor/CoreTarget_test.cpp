@@ -229,6 +229,26 @@ TEST(CoreTarget, WatchpointOnOHaltsAfterTheHandlersWrite) {
     expectEveryWindowStepped(rig.board().stop());
 }
 
+TEST(CoreTarget, BlockTransfersCrossTheAccessPortsBoundaries) {
+    CoreRig rig({"--pulse-hz", "5000"});
+    rig.run("halt");
+    // 6000 bytes of free RAM past the record: across 1 KB and 4 KB boundaries, where the core
+    // target's OpenOCD writes TAR again only every 4 KB.
+    constexpr std::uint32_t kFree = 0x20006000, kWords = 1500;
+    std::string values;
+    for (std::uint32_t k = 0; k < kWords; ++k) values += " " + std::to_string(0x5A000000u + k);
+    rig.run("write_memory " + std::to_string(kFree) + " 32 {" + values + "}");
+    std::string expected;
+    for (std::uint32_t k = 0; k < kWords; ++k) {
+        char word[16];
+        std::snprintf(word, sizeof word, "0x%x", 0x5A000000u + k);
+        expected += (k == 0 ? "" : " ") + std::string(word);
+    }
+    EXPECT_EQ(rig.run("read_memory " + std::to_string(kFree) + " 32 " + std::to_string(kWords)),
+              expected);
+    rig.run("resume");
+}
+
 TEST(CoreTarget, ResetHaltRestartsTheImageFromItsResetVector) {
     CoreRig rig({"--pulse-hz", "5000"});
     const std::uint32_t o = symbolAddress("o");
