@@ -49,6 +49,8 @@ TEST(GdbThroughOpenOcd, RunsTheHostCommandsAndDrivesTheCore) {
                              "source "
                           << PULSETACH_GDB_COMMANDS
                           << "\n"
+                             "load\n"  // the same image written again, as to a chip
+                             "compare-sections\n"
                              "echo running\\n\n"  // batch mode says nothing on continuing
                              "continue\n"         // the test interrupts it, as Ctrl-C does
                              "pulsetach-state\n"
@@ -82,6 +84,8 @@ TEST(GdbThroughOpenOcd, RunsTheHostCommandsAndDrivesTheCore) {
     const std::string out = *running + gdb.readAll();
     EXPECT_EQ(gdb.wait(), 0) << out;
 
+    EXPECT_TRUE(contains(out, "Section .text, range")) << out;
+    EXPECT_FALSE(contains(out, "MIS-MATCHED")) << out;
     EXPECT_TRUE(contains(out, "Program received signal SIGINT")) << out;
     EXPECT_TRUE(contains(out, "t = 1 (recording)")) << out;
     EXPECT_TRUE(contains(out, "Breakpoint 1, interrupto ()")) << out;
@@ -123,7 +127,8 @@ TEST(GdbThroughOpenOcd, RunsTheHostCommandsAndDrivesTheCore) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_GT(tcl.read(o, 32), first);
     const std::string end = board.stop();
-    EXPECT_TRUE(contains(end, "records started 2")) << end;
+    // From power-up, from the entry point where `load` put the PC, from the reset vector.
+    EXPECT_TRUE(contains(end, "records started 3")) << end;
     EXPECT_FALSE(contains(end, "guest error")) << end;
 }
 
