@@ -18,6 +18,7 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       codeMap_(kFlash, decoder_),
       guard_(kRam, image_.stack(), image_.dataRanges()),
       errors_(emulator_, context_, bus_, guard_, kRam, runner_),
+      ramWrites_(emulator_, context_, errors_, kRam),
       bus_(emulator_, errors_, context_, runner_),
       nvic_(bus_),
       systemControl_(bus_),
@@ -29,8 +30,8 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       dwt_(bus_),
       fpb_(bus_),
       romTable_(bus_),
-      sramBitBand_(BitBand::Target::Sram, bus_, emulator_, guard_, bus_),
-      peripheralBitBand_(BitBand::Target::Peripherals, bus_, emulator_, guard_, bus_),
+      sramBitBand_(BitBand::Target::Sram, bus_, emulator_, guard_, ramWrites_, bus_),
+      peripheralBitBand_(BitBand::Target::Peripherals, bus_, emulator_, guard_, ramWrites_, bus_),
       watchdog_(
           bus_, [this] { return runner_.cycles(); },
           [this](ResetCause cause, Cycles at) { runner_.requestReset(cause, at); }),
@@ -39,7 +40,9 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       timer2_(Timer::kTimer2, bus_, nvic_),
       ports_(bus_, nvic_),
       pinFunctions_(ports_, timer0_, timer2_),
-      exceptions_(emulator_, nvic_, guard_, errors_),
+      exceptions_({emulator_, nvic_, priorities_, systemConfig_, guard_, errors_,
+                   [this] { return runner_.cycles(); }}),
+      exceptionRegisters_(bus_, exceptions_, nvic_),
       runner_({emulator_, context_, codeMap_, decoder_, kRam, scheduler_, exceptions_, nvic_,
                systemControl_, errors_}),
       debug_({debugControl_, fpb_, dwt_, runner_, emulator_}),
@@ -71,6 +74,9 @@ void Board::wire() {
     }
     for (const Range& window : Priorities::kWindows)
         attachWindow(window, priorities_, Priorities::kOrigin);
+    for (const Range& window : ExceptionRegisters::kWindows) {
+        attachWindow(window, exceptionRegisters_, ExceptionRegisters::kOrigin);
+    }
     for (const Range& window : DebugControl::kWindows) {
         attachWindow(window, debugControl_, DebugControl::kOrigin);
     }
@@ -88,6 +94,7 @@ void Board::wire() {
         attachBitBand(peripheralBitBand_, model);
     }
     bus_.map();
+    sysTick_.setPender(&exceptions_);
     debugControl_.setTraceListener([this](bool on, Cycles at) { dwt_.setTraceEnabled(on, at); });
     systemConfig_.setResetRequester(
         [this](ResetCause cause, const Access& access) { resetRequested(cause, access); });
@@ -131,8 +138,8 @@ void Board::reset() {
 }
 
 void Board::restartCore() {
-    exceptions_.abandon();
     const CoreReset core = resetCore(emulator_);
+    exceptions_.abandon();  // after the core's registers: it reads the masks
     context_ = {core.entry & ~1u, cycles()};
     runner_.pcMoved();
     if (core.fault) runner_.recordError(*core.fault, core.entry);
@@ -145,8 +152,9 @@ void Board::resetCoreOnly() {
     for (unsigned irq = 0; irq < kLines; ++irq) {
         if (nvic_.level(irq)) raised.push_back(irq);
     }
-    for (Peripheral* model : std::initializer_list<Peripheral*>{
-             &nvic_, &systemControl_, &systemConfig_, &priorities_, &sysTick_}) {
+    for (Peripheral* model :
+         std::initializer_list<Peripheral*>{&nvic_, &systemControl_, &systemConfig_, &priorities_,
+                                            &sysTick_, &exceptionRegisters_}) {
         model->reset();
     }
     for (const unsigned irq : raised) nvic_.setIrqLevel(irq, true);
@@ -195,6 +203,10 @@ StopReason Board::runForSeconds(double seconds) {
 
 StopReason Board::runUntil(const std::function<bool()>& condition, Cycles limit) {
     return debug_.run([&] { return runner_.run(cycles() + limit, false, &condition); });
+}
+
+FaultTaken Board::takeFault(const Fault& fault) {
+    return runner_.takeFault(fault);
 }
 
 Cycles Board::cyclesFor(double seconds) const {

@@ -7,8 +7,9 @@
 // from its ELF file), decode (the instruction decoder), bus and models (peripherals, the access
 // log, the bit-band aliases), debug (the debug registers and components), core (reset,
 // exception entry and return), run (the run loop, the code map, guest errors), time (cycles,
-// the scheduler), stimulus (pin waveforms, host writes) and observe (PWM meter, RAM guard). Time
-// and stops are the runner's (run/Runner.h). Not thread-safe, except requestHalt().
+// the scheduler), stimulus (pin waveforms, host writes) and observe (PWM meter, RAM guard, the
+// RAM write observer). Time and stops are the runner's (run/Runner.h). Not thread-safe, except
+// requestHalt().
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "board/bus/BitBand.h"
 #include "board/bus/Bus.h"
 #include "board/bus/DebugPort.h"
+#include "board/core/ExceptionRegisters.h"
 #include "board/core/Exceptions.h"
 #include "board/debug/DebugControl.h"
 #include "board/debug/Dwt.h"
@@ -48,6 +50,7 @@
 #include "board/models/Wiring.h"
 #include "board/observe/PwmMeter.h"
 #include "board/observe/RamGuard.h"
+#include "board/observe/RamWrites.h"
 #include "board/run/CodeMap.h"
 #include "board/run/GuestErrors.h"
 #include "board/run/Runner.h"
@@ -176,6 +179,8 @@ class Board final {
     Dwt& dwt() { return dwt_; }
     Fpb& fpb() { return fpb_; }
     const ExceptionUnit& exceptions() const { return exceptions_; }
+    // For the fault detection: enters the fault's handler (or locks up) at fault.pc.
+    FaultTaken takeFault(const Fault& fault);
     const Wiring& wiring() const { return options_.wiring; }
 
     // --- stimulus (times in seconds since reset; all deterministic) ---
@@ -199,6 +204,9 @@ class Board final {
     // Told of every change a signal trace shows, with ports().addListener for the pins; null
     // detaches it.
     void setRunObserver(RunObserver* observer) { runner_.setObserver(observer); }
+    // Told of every RAM write the program's instructions make, with the writing PC; it may
+    // refuse one, which stops the run with a guest error. Null detaches it (RamWrites.h).
+    void setRamWriteObserver(RamWriteObserver* observer) { ramWrites_.setObserver(observer); }
 
   private:
     void wire();
@@ -233,6 +241,7 @@ class Board final {
     Scheduler scheduler_;
     RamGuard guard_;
     GuestErrors errors_;
+    RamWrites ramWrites_;
     Bus bus_;
     DebugPort debugPort_{bus_};
     Nvic nvic_;
@@ -252,6 +261,7 @@ class Board final {
     Ports ports_;
     PinFunctions pinFunctions_;
     ExceptionUnit exceptions_;
+    ExceptionRegisters exceptionRegisters_;
     Runner runner_;
     HaltingDebug debug_;
     PwmMeter pwm_;
