@@ -9,11 +9,47 @@
 #include "board/run/Runner.h"
 
 namespace board {
+namespace {
+// DEMCR's fault vector catches.
+constexpr std::uint32_t kVcMmErr = 1u << 4, kVcNoCpErr = 1u << 5, kVcChkErr = 1u << 6;
+constexpr std::uint32_t kVcStatErr = 1u << 7, kVcBusErr = 1u << 8, kVcIntErr = 1u << 9;
+constexpr std::uint32_t kVcHardErr = 1u << 10;
+constexpr unsigned kHardFault = 3;
+
+// The catches that halt on the entry a fault took.
+std::uint32_t catchesFor(const Fault& fault, const FaultTaken& taken) {
+    if (taken.exception == kHardFault) return kVcHardErr;
+    switch (fault.kind) {
+        case FaultKind::InstructionAccessViolation:
+        case FaultKind::DataAccessViolation:
+            return kVcMmErr;
+        case FaultKind::InstructionBusError:
+        case FaultKind::PreciseDataBusError:
+            return kVcBusErr;
+        case FaultKind::StackingBusError:
+        case FaultKind::UnstackingBusError:
+            return kVcBusErr | kVcIntErr;
+        case FaultKind::UndefinedInstruction:
+        case FaultKind::InvalidState:
+            return kVcStatErr;
+        case FaultKind::InvalidPc:
+            return kVcStatErr | kVcIntErr;
+        case FaultKind::NoCoprocessor:
+            return kVcNoCpErr;
+        case FaultKind::UnalignedAccess:
+        case FaultKind::DivideByZero:
+            return kVcChkErr;
+    }
+    return 0;
+}
+}  // namespace
 
 HaltingDebug::HaltingDebug(Parts parts) : parts_(parts) {
     parts_.control.setHaltControl(this);
     parts_.fpb.setChangeListener([this] { syncBreakpoints(); });
     parts_.dwt.setChangeListener([this] { syncWatchpoints(); });
+    parts_.runner.setFaultListener(
+        [this](const Fault& fault, const FaultTaken& taken) { faultTaken(fault, taken); });
     parts_.runner.setBreakpointInstructionHandler([this] {
         if (!parts_.control.debugEnabled()) return false;
         breakpointInstruction_ = true;
@@ -93,18 +129,28 @@ std::optional<unsigned> HaltingDebug::matchingWatch() const {
     return std::nullopt;
 }
 
+void HaltingDebug::event(std::uint32_t dfsrBits) {
+    if (!running_) {
+        enter(dfsrBits);
+        return;
+    }
+    pendingEvent_ |= dfsrBits;
+    parts_.runner.requestHalt();
+}
+
 void HaltingDebug::haltRequested(bool step) {
     if (step) {
         this->step();
         return;
     }
-    if (!running_) {
-        enter(DebugControl::kDfsrHalted);
-        return;
-    }
-    // The program halted itself (it may write C_HALT once a debugger set C_DEBUGEN).
-    pendingEvent_ |= DebugControl::kDfsrHalted;
-    parts_.runner.requestHalt();
+    // Inside a run: the program halted itself (it may write C_HALT once C_DEBUGEN is set).
+    event(DebugControl::kDfsrHalted);
+}
+
+void HaltingDebug::faultTaken(const Fault& fault, const FaultTaken& taken) {
+    if (!parts_.control.debugEnabled()) return;
+    if ((parts_.control.demcr() & catchesFor(fault, taken)) == 0) return;
+    event(DebugControl::kDfsrVCatch);
 }
 
 void HaltingDebug::resumeRequested() {
@@ -136,20 +182,13 @@ void HaltingDebug::powerOnReset() {
 void HaltingDebug::afterReset() {
     parts_.control.noteReset();
     if (!parts_.control.debugEnabled()) return;
-    std::uint32_t event = 0;
+    std::uint32_t caught = 0;
     if (parts_.control.catchesCoreReset()) {
-        event = DebugControl::kDfsrVCatch;
+        caught = DebugControl::kDfsrVCatch;
     } else if (halted()) {
-        event = DebugControl::kDfsrHalted;  // C_HALT holds the core in debug state
+        caught = DebugControl::kDfsrHalted;  // C_HALT holds the core in debug state
     }
-    if (event == 0) return;
-    if (!running_) {
-        enter(event);
-        return;
-    }
-    // Before the reset vector's first instruction.
-    pendingEvent_ |= event;
-    parts_.runner.requestHalt();
+    if (caught != 0) this->event(caught);  // before the reset vector's first instruction
 }
 
 void HaltingDebug::syncBreakpoints() {

@@ -13,8 +13,12 @@
 // with DFSR.HALTED. A BKPT or an FPB breakpoint halts only with C_DEBUGEN set; without it the
 // device would take a hard fault, which the run reports as a guest error. A DWT watchpoint
 // without C_DEBUGEN is ignored, as its debug event is on the device.
-// Not modelled: the fault vector catches (VC_HARDERR and the others; the board takes no faults
-// yet), the debug monitor, external debug requests (DFSR.EXTERNAL).
+// The fault vector catches (VC_HARDERR, VC_INTERR, VC_BUSERR, VC_STATERR, VC_CHKERR, VC_NOCPERR,
+// VC_MMERR) halt after the entry to the handler the fault took, before its first instruction:
+// VC_HARDERR for hard fault (an escalated fault too), the others for the configurable fault's
+// own handler by its cause (stacking and unstacking errors and INVPC count as exception entry
+// and return errors as well).
+// Not modelled: the debug monitor, external debug requests (DFSR.EXTERNAL).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "board/Types.h"
+#include "board/core/Fault.h"
 #include "board/debug/DebugControl.h"
 
 namespace board {
@@ -56,6 +61,9 @@ class HaltingDebug final : public HaltControl {
     // again if C_HALT was set, or at the reset vector if DEMCR.VC_CORERESET catches it.
     void afterReset();
 
+    // A fault entered its handler: the vector catch.
+    void faultTaken(const Fault& fault, const FaultTaken& taken);
+
     // HaltControl.
     void haltRequested(bool step) override;
     void resumeRequested() override;
@@ -67,6 +75,8 @@ class HaltingDebug final : public HaltControl {
     };
 
     void enter(std::uint32_t dfsrBits);
+    // Debug state for `dfsrBits` now, or before the next instruction inside a run.
+    void event(std::uint32_t dfsrBits);
     // The runner's stop as the debug hardware sees it: debug state, or the stop unchanged.
     StopReason afterRun(StopReason reason);
     void step();

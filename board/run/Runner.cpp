@@ -267,6 +267,7 @@ FaultTaken Runner::takeFault(const Fault& fault) {
     cycleModel_.interrupt();
     monitorOpen_ = false;
     deadline_ = 0;
+    if (onFaultTaken_ && stopReason_ != StopReason::Error) onFaultTaken_(fault, taken);
     return taken;
 }
 

@@ -123,6 +123,11 @@ class Runner final : public BusListener {
     // A synchronous fault at fault.pc: the exception unit enters its handler (or locks up, a
     // guest error), and the run charges the entry and looks again before the next instruction.
     FaultTaken takeFault(const Fault& fault);
+    // Told of every fault whose handler was entered, after the entry (halting debug's vector
+    // catch).
+    void setFaultListener(std::function<void(const Fault&, const FaultTaken&)> listener) {
+        onFaultTaken_ = std::move(listener);
+    }
 
     // A breakpoint stops a run before the instruction at its address, also when the run starts
     // there (as on the device): to go on, remove it, step, and insert it again. Each is kept as
@@ -186,6 +191,7 @@ class Runner final : public BusListener {
     CycleModel cycleModel_;
     std::function<void(ResetCause, Cycles)> onReset_;
     std::function<bool()> onBreakpointInstruction_;
+    std::function<void(const Fault&, const FaultTaken&)> onFaultTaken_;
     bool interruptsHeld_ = false;
     std::optional<ResetEvent> pendingReset_;
     RunObserver* observer_ = nullptr;

@@ -208,6 +208,43 @@ TEST_F(HaltingDebugTest, WatchpointHaltsAfterTheAccessAndMarksItsComparator) {
     }
 }
 
+TEST_F(HaltingDebugTest, FaultVectorCatchHaltsAtTheHandlerItTook) {
+    struct Case {
+        FaultKind kind;
+        std::uint32_t shcsrEnables;  // the configurable faults' own handlers
+        std::uint32_t catches;       // DEMCR's vector catch bits
+        bool halts;
+    };
+    constexpr std::uint32_t kShcsr = 0xE000ED24;
+    constexpr std::uint32_t kHardErr = 1u << 10, kStatErr = 1u << 7, kChkErr = 1u << 6;
+    constexpr std::uint32_t kNoCpErr = 1u << 5, kBusErr = 1u << 8, kIntErr = 1u << 9;
+    const Case cases[] = {
+        {FaultKind::UndefinedInstruction, 0, kHardErr, true},  // escalated to hard fault
+        {FaultKind::UndefinedInstruction, 0, kStatErr, false},
+        {FaultKind::UndefinedInstruction, ExceptionUnit::kUsgFaultEna, kStatErr, true},
+        {FaultKind::UndefinedInstruction, ExceptionUnit::kUsgFaultEna, kHardErr, false},
+        {FaultKind::DivideByZero, ExceptionUnit::kUsgFaultEna, kChkErr, true},
+        {FaultKind::NoCoprocessor, ExceptionUnit::kUsgFaultEna, kNoCpErr | kStatErr, true},
+        {FaultKind::StackingBusError, ExceptionUnit::kBusFaultEna, kIntErr, true},
+        {FaultKind::PreciseDataBusError, ExceptionUnit::kBusFaultEna, kIntErr, false},
+        {FaultKind::PreciseDataBusError, ExceptionUnit::kBusFaultEna, kBusErr, true},
+    };
+    const std::uint32_t handler = codeAddress(board, "fault_handler");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        board.reset();
+        ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
+        setWord(board, kShcsr, c.shcsrEnables);
+        setWord(board, kDhcsr, kKey | kDebugEn);
+        setWord(board, kDemcr, c.catches);
+        board.takeFault({c.kind, board.pc(), 0x20000000, "a test's fault"});
+        ASSERT_FALSE(board.error().has_value()) << board.error()->message;
+        EXPECT_EQ(board.pc(), handler);
+        EXPECT_EQ(board.debugHalted(), c.halts);
+        EXPECT_EQ(word(board, kDfsr), c.halts ? DebugControl::kDfsrVCatch : 0u);
+    }
+}
+
 TEST_F(HaltingDebugTest, PowerOnResetLeavesDebugStateAndTheComparators) {
     setWord(board, kDhcsr, kKey | kDebugEn);
     breakAt(codeAddress(board, "irq8_handler"));
