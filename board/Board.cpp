@@ -41,7 +41,7 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       pinFunctions_(ports_, timer0_, timer2_),
       exceptions_(emulator_, nvic_, guard_, errors_),
       runner_({emulator_, context_, codeMap_, decoder_, kRam, scheduler_, exceptions_, nvic_,
-               systemControl_, errors_}),
+               systemControl_, systemConfig_, errors_}),
       pwm_(ports_, options.wiring.pwmOutput.port, options.wiring.pwmOutput.pin),
       hostWrites_(emulator_, timebase_) {
     wire();
@@ -154,6 +154,20 @@ StopReason Board::runForSeconds(double seconds) {
 
 StopReason Board::runUntil(const std::function<bool()>& condition, Cycles limit) {
     return runner_.run(cycles() + limit, false, &condition);
+}
+
+std::optional<FaultReport> Board::fault() const {
+    const std::optional<FaultRecord>& record = runner_.lastFault();
+    if (!record) return std::nullopt;
+    FaultReport report{record->fault, record->cycle, record->taken, {}, false};
+    if (record->taken) {
+        const unsigned exception = record->taken->exception;
+        const std::uint32_t vector = emulator_.read32(4 * exception);
+        report.handler = image_.nameAt(vector).value_or(hex(vector & ~1u));
+        constexpr std::uint32_t kIpsrMask = 0x1FF;
+        report.inHandler = (emulator_.reg(UC_ARM_REG_XPSR) & kIpsrMask) == exception;
+    }
+    return report;
 }
 
 Cycles Board::cyclesFor(double seconds) const {

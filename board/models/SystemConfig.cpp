@@ -95,12 +95,13 @@ void SystemConfig::writeCcr(const Access& access) {
         notModelled(access, "CCR.STKALIGN cleared (frames aligned to 4 bytes)");
         return;
     }
-    constexpr std::uint32_t kUnmodelled = kNonBaseThrdEna | kUnalignTrp | kDiv0Trp | kBfhfnmIgn;
+    constexpr std::uint32_t kUnmodelled = kNonBaseThrdEna | kBfhfnmIgn;
     if ((access.value & kUnmodelled) != 0) {
-        notModelled(access, "CCR.NONBASETHRDENA, UNALIGN_TRP, DIV_0_TRP and BFHFNMIGN");
+        notModelled(access, "CCR.NONBASETHRDENA and BFHFNMIGN");
         return;
     }
-    ccr_ = access.value & (kStkAlign | kUserSetMPend);
+    // The traps are stored; the run loop looks for the accesses and divides they trap.
+    ccr_ = access.value & (kStkAlign | kUserSetMPend | kUnalignTrp | kDiv0Trp);
 }
 
 }  // namespace board

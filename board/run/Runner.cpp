@@ -6,8 +6,10 @@
 #include "board/core/Exceptions.h"
 #include "board/decode/ThumbDecoder.h"
 #include "board/models/Nvic.h"
+#include "board/models/SystemConfig.h"
 #include "board/models/SystemControl.h"
 #include "board/run/CodeMap.h"
+#include "board/run/FaultDetection.h"
 #include "board/run/GuestErrors.h"
 #include "board/time/Timebase.h"
 
@@ -26,6 +28,8 @@ void Runner::reset() {
     controlReadInto_.reset();
     monitorOpen_ = false;
     error_.reset();
+    pendingFault_.reset();
+    lastFault_.reset();
     stopReason_.reset();
     watchHit_.reset();
 }
@@ -56,10 +60,17 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
     condition_ = condition;
     stopReason_.reset();
     watchHit_.reset();
-    const std::uint32_t start = pc();
     deadline_ = 0;  // service before the first instruction
     updateSlowPath();
-    const std::optional<std::string> failure = parts_.emulator.start(start);
+    std::optional<std::string> failure;
+    for (;;) {
+        failure = parts_.emulator.start(pc());
+        if (!pendingFault_ || error_) break;
+        // The engine's own report of the fault, if it made one, is the fault taken now.
+        failure.reset();
+        enterFault();
+        if (stopReason_) break;
+    }
     condition_ = nullptr;
     if (failure && !error_) {
         recordError(*failure + " at PC " + hex(pc()) + ", cycle " + std::to_string(cycles_), pc());
@@ -91,9 +102,49 @@ void Runner::onCode(std::uint32_t pc) {
             return;
         }
     }
+    if (timing.has(InstructionTiming::kWordAligned) && misalignedMultiWord(pc, timing)) return;
     parts_.context.cycle = cycles_;
     cycles_ += cycleModel_.charge(pc, timing, parts_.emulator);
     ++instructions_;
+}
+
+bool Runner::misalignedMultiWord(std::uint32_t address, const InstructionTiming& timing) {
+    const std::uint32_t base = parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(timing.base()));
+    if ((base & 3u) == 0) return false;
+    // Rare: decode it again for the fault's text.
+    std::uint8_t bytes[4] = {};
+    parts_.emulator.read(address, bytes, timing.size);
+    const std::optional<Instruction> instruction =
+        parts_.decoder.decode({bytes, timing.size}, address);
+    const std::optional<Fault> fault =
+        instruction ? alignmentFault(*instruction, false, [this](unsigned reg) {
+            return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
+        })
+                    : std::nullopt;
+    if (!fault) return false;
+    raiseFault(*fault);
+    return true;
+}
+
+bool Runner::passesTraps(std::uint32_t address, const InstructionTiming& timing) {
+    const SystemConfig& config = parts_.systemConfig;
+    if (config.trapsDivideByZero() && timing.divides() &&
+        parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(timing.divisor())) == 0) {
+        raiseFault(divideByZero(address));
+        return false;
+    }
+    if (!config.trapsUnaligned() || timing.size == 0) return true;
+    std::uint8_t bytes[4] = {};
+    parts_.emulator.read(address, bytes, timing.size);
+    const std::optional<Instruction> instruction =
+        parts_.decoder.decode({bytes, timing.size}, address);
+    if (!instruction) return true;
+    const std::optional<Fault> fault = alignmentFault(*instruction, true, [this](unsigned reg) {
+        return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
+    });
+    if (!fault) return true;
+    raiseFault(*fault);
+    return false;
 }
 
 const InstructionTiming& Runner::timingAt(std::uint32_t address) {
@@ -157,9 +208,11 @@ bool Runner::beforeInstruction(std::uint32_t address) {
     if (controlReadInto_) tidyControlRead();
     const std::uint8_t flags = runFlagsAt(address);
     if (!parts_.systemControl.fpuEnabled() && isFloatingPoint(address)) {
-        parts_.faults.guestError(
-            "floating-point instruction while CPACR denies access to coprocessors 10 and 11 "
-            "(the device would raise a usage fault)");
+        raiseFault(noCoprocessor(address, true));
+        return false;
+    }
+    if ((parts_.systemConfig.trapsDivideByZero() || parts_.systemConfig.trapsUnaligned()) &&
+        !passesTraps(address, timingAt(address))) {
         return false;
     }
     // Inside an IT block the engine keeps the IT state to itself: an exception entry or a stop
@@ -248,6 +301,10 @@ Cycles Runner::nextDeadline() const {
 void Runner::onInterrupt(std::uint32_t number) {
     if (number != Emulator::kExceptionExit || !parts_.exceptions.active()) {
         parts_.context.pc = pc();  // the instruction the engine could not run, not the one before
+        if (const std::optional<Fault> fault = engineExceptionFault(number, parts_.context.pc)) {
+            raiseFault(*fault);
+            return;
+        }
         parts_.faults.guestError(describeEngineException(number));
         // The engine goes back to the faulting instruction, which may fault again before any code
         // hook could stop it (a fetch from the system region): stop it from here.
@@ -294,13 +351,45 @@ void Runner::requestReset(ResetCause cause, Cycles at) {
     deadline_ = 0;
 }
 
+void Runner::raiseFault(Fault fault) {
+    if (!pendingFault_) pendingFault_ = std::move(fault);
+    // From a code hook the engine stops before the instruction; from an access or an engine
+    // exception, at the faulting one. Either way the handler starts from the fault entry.
+    parts_.emulator.stop();
+}
+
+void Runner::enterFault() {
+    const Fault fault = std::move(*pendingFault_);
+    pendingFault_.reset();
+    const Cycles at = cycles_;
+    lastFault_ = FaultRecord{fault, std::nullopt, at};
+    if (!faultEntry_) {
+        recordError(fault.cause + ": the device would take a fault here (" +
+                        statusBitName(fault.kind) +
+                        "); the board does not enter fault handlers yet, cycle " +
+                        std::to_string(at),
+                    fault.pc);
+        return;
+    }
+    const FaultTaken taken = faultEntry_(fault);
+    if (error_) return;  // the entry itself failed, and said why
+    lastFault_->taken = taken;
+    cycles_ += taken.cost;
+    notify(at);
+    cycleModel_.interrupt();
+    monitorOpen_ = false;  // entry clears the local monitor
+    deadline_ = 0;         // look at the run's end, its condition and the masks in the handler
+    if (stopAtFault_) stop(StopReason::Fault);
+}
+
 void Runner::recordError(std::string message, std::uint32_t pc) {
     if (!error_) error_ = GuestError{std::move(message), pc, cycles_};
     stop(StopReason::Error);
 }
 
 void Runner::updateSlowPath() {
-    slowPath_ = stepping_ || !breakpoints_.empty() || !parts_.systemControl.fpuEnabled();
+    slowPath_ = stepping_ || !breakpoints_.empty() || !parts_.systemControl.fpuEnabled() ||
+                parts_.systemConfig.trapsDivideByZero() || parts_.systemConfig.trapsUnaligned();
 }
 
 void Runner::afterGuestAccess(const Access& access) {

@@ -186,13 +186,18 @@ TEST_F(SystemSpaceTest, ConfigurationWritesNeedTheKeyAndRefuseWhatIsNotModelled)
     setWord(board, kScr, 0x14);                                    // SLEEPDEEP, SEVONPEND
     EXPECT_EQ(word(board, kScr), 0x14u);
     EXPECT_THROW(setWord(board, kScr, 0x02), BoardError);   // SLEEPONEXIT
-    EXPECT_THROW(setWord(board, kCcr, 0x210), BoardError);  // DIV_0_TRP
+    EXPECT_THROW(setWord(board, kCcr, 0x201), BoardError);  // NONBASETHRDENA
     EXPECT_THROW(setWord(board, kCcr, 0x000), BoardError);  // STKALIGN cleared
     EXPECT_EQ(word(board, kCcr), 0x200u);
+    setWord(board, kCcr, 0x218);  // DIV_0_TRP and UNALIGN_TRP: stored, the run traps them
+    EXPECT_EQ(word(board, kCcr), 0x218u);
+    EXPECT_TRUE(board.systemConfig().trapsDivideByZero());
+    EXPECT_TRUE(board.systemConfig().trapsUnaligned());
     EXPECT_THROW(setWord(board, 0xE000ED00, 0), BoardError);  // CPUID is read-only
     board.reset();
     EXPECT_EQ(word(board, kAircr), 0xFA050000u);
     EXPECT_EQ(word(board, kScr), 0u);
+    EXPECT_EQ(word(board, kCcr), 0x200u);
 }
 
 TEST_F(SystemSpaceTest, PeripheralBitBandAliasReachesTheRegisterAtItsWidth) {
