@@ -41,13 +41,13 @@ usage_fault_handler:
     main_selects_case
     .hword (case_udf - cases) / 2
     .hword (case_udf_wide - cases) / 2
-    .hword (case_undefined - cases) / 2
+    .hword (case_coprocessor - cases) / 2
     .hword (case_thumb_clear - cases) / 2
     .hword (case_ldm_unaligned - cases) / 2
     .hword (case_stm_unaligned - cases) / 2
     .hword (case_ldrd_unaligned - cases) / 2
     .hword (case_strd_unaligned - cases) / 2
-    .hword (case_push_unaligned - cases) / 2
+    .hword (case_ldm_aligned - cases) / 2
     .hword (case_divide_by_zero - cases) / 2
     .hword (case_signed_divide_by_zero - cases) / 2
     .hword (case_divide_untrapped - cases) / 2
@@ -95,9 +95,9 @@ case_udf_wide:
     fault udf_wide
     udf.w #0
     b .
-case_undefined:             @ an encoding this core does not have (a coprocessor load to CP0)
+case_coprocessor:           @ a load to coprocessor 0, which this core does not have
     prologue
-    fault undefined
+    fault coprocessor
     .hword 0xed90, 0x0000
     b .
 case_thumb_clear:           @ an interworking branch to an even address
@@ -135,13 +135,10 @@ case_strd_unaligned:
     fault strd_unaligned
     strd r2, r3, [r1]
     b .
-case_push_unaligned:        @ a stack pointer off its word alignment
+case_ldm_aligned:           @ on a word boundary a multi-word access works (SP always is on one)
     prologue
-    mov r5, sp
-    subs r5, #2
-    mov sp, r5
-    fault push_unaligned
-    push {r2, r3}
+    ldm r4, {r2, r3}
+    fault ldm_aligned
     b .
 case_divide_by_zero:
     prologue
