@@ -29,6 +29,7 @@ struct KindCase {
     std::optional<std::uint32_t> pc = std::nullopt;
     std::optional<std::uint32_t> address = std::nullopt;  // BFAR
     const char* cause = "";
+    const char* pcLabel = nullptr;  // the fault's PC at this label instead
 };
 
 class FaultKindTest : public ::testing::TestWithParam<KindCase> {};
@@ -58,7 +59,8 @@ TEST_P(FaultKindTest, DetectsWhatTheDeviceWouldFault) {
     const std::optional<FaultReport> report = board.fault();
     ASSERT_TRUE(report) << (board.error() ? board.error()->message : "no fault, no error");
     EXPECT_EQ(report->fault.kind, c.kind) << statusBitName(report->fault.kind);
-    EXPECT_EQ(report->fault.pc, c.pc.value_or(at));
+    const std::uint32_t pc = c.pcLabel != nullptr ? label(board, c.pcLabel) : c.pc.value_or(at);
+    EXPECT_EQ(report->fault.pc, pc);
     EXPECT_EQ(report->fault.address, c.address);
     EXPECT_NE(report->fault.cause.find(c.cause), std::string::npos) << report->fault.cause;
     EXPECT_NE(report->fault.cause.find(hex(report->fault.pc)), std::string::npos)
@@ -73,7 +75,8 @@ const KindCase kKinds[] = {
     {1, "udf_wide", Expect::Fault, K::UndefinedInstruction, {}, {}, "undefined instruction"},
     {2, "coprocessor", Expect::Fault, K::NoCoprocessor, {}, {}, "coprocessor the core does not"},
     // The branch's target, even: the core faults there, before it runs anything.
-    {3, "thumb_clear", Expect::Fault, K::InvalidState, {}, {}, "Thumb bit clear"},
+    {3, "thumb_clear", Expect::Fault, K::InvalidState, {}, {}, "Thumb bit clear",
+     "thumb_clear_target"},
     {4, "ldm_unaligned", Expect::Fault, K::UnalignedAccess, {}, {}, "unaligned multi-word"},
     {5, "stm_unaligned", Expect::Fault, K::UnalignedAccess, {}, {}, "unaligned multi-word"},
     {6, "ldrd_unaligned", Expect::Fault, K::UnalignedAccess, {}, {}, "(ldrd) to 0x2000"},
@@ -109,14 +112,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FaultKindTest, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<KindCase>& param) {
                              return std::string(param.param.label);
                          });
-
-TEST(FaultKindTest, InvalidStateFaultsAtTheEvenTarget) {
-    Board board(program("fault_kinds"));
-    select(board, 3);
-    board.runFor(10'000);
-    ASSERT_TRUE(board.fault());
-    EXPECT_EQ(board.fault()->fault.pc, label(board, "thumb_clear_target"));
-}
 
 TEST(FaultKindTest, WithoutTheTrapsTheProgramSeesTheArchitecturesResults) {
     Board board(program("fault_kinds"));
