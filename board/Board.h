@@ -63,8 +63,8 @@ struct FaultReport {
     Fault fault;
     Cycles cycle = 0;
     std::optional<FaultTaken> taken;
-    std::string handler;      // the handler's name in the image, or its address
-    bool inHandler = false;   // the core still runs that handler
+    std::string handler;     // the handler's name in the image, or its address
+    bool inHandler = false;  // the core still runs that handler
 };
 
 struct BoardOptions {

@@ -120,8 +120,7 @@ std::optional<Fault> engineExceptionFault(std::uint32_t number, std::uint32_t pc
 
 std::uint32_t accessAddress(const MemoryOperand& memory, std::uint32_t pc,
                             const RegisterReader& reg) {
-    const std::uint32_t base =
-        memory.base == kPc ? (pc + kPcReadAhead) & ~3u : reg(memory.base);
+    const std::uint32_t base = memory.base == kPc ? (pc + kPcReadAhead) & ~3u : reg(memory.base);
     if (memory.postIndexed) return base;
     std::uint32_t address = base + static_cast<std::uint32_t>(memory.offset);
     if (memory.index) {

@@ -88,7 +88,8 @@ bool GuestErrors::onInvalidMemory(const MemoryEvent& event) {
             if (std::optional<Fault> fault = fetchFault(access.address)) {
                 runner_.raiseFault(std::move(*fault));
             } else {
-                guestError("instruction fetch from " + hex(access.address) + ", " + boardGap(access));
+                guestError("instruction fetch from " + hex(access.address) + ", " +
+                           boardGap(access));
             }
             break;
         default:

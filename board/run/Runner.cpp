@@ -117,10 +117,12 @@ bool Runner::misalignedMultiWord(std::uint32_t address, const InstructionTiming&
     const std::optional<Instruction> instruction =
         parts_.decoder.decode({bytes, timing.size}, address);
     const std::optional<Fault> fault =
-        instruction ? alignmentFault(*instruction, false, [this](unsigned reg) {
-            return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
-        })
-                    : std::nullopt;
+        instruction
+            ? alignmentFault(*instruction, false,
+                             [this](unsigned reg) {
+                                 return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
+                             })
+            : std::nullopt;
     if (!fault) return false;
     raiseFault(*fault);
     return true;
@@ -364,11 +366,10 @@ void Runner::enterFault() {
     const Cycles at = cycles_;
     lastFault_ = FaultRecord{fault, std::nullopt, at};
     if (!faultEntry_) {
-        recordError(fault.cause + ": the device would take a fault here (" +
-                        statusBitName(fault.kind) +
-                        "); the board does not enter fault handlers yet, cycle " +
-                        std::to_string(at),
-                    fault.pc);
+        recordError(
+            fault.cause + ": the device would take a fault here (" + statusBitName(fault.kind) +
+                "); the board does not enter fault handlers yet, cycle " + std::to_string(at),
+            fault.pc);
         return;
     }
     const FaultTaken taken = faultEntry_(fault);

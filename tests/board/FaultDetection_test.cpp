@@ -2,6 +2,8 @@
 // meet them: each case of fault_kinds.s gives the fault the device would take (its status bit,
 // the faulting instruction and, for a bus fault, the data address), or none. An access where the
 // device has something the board does not model is the board's gap and no fault.
+#include "board/run/FaultDetection.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,7 +11,6 @@
 
 #include "TestSupport.h"
 #include "board/bus/DeviceMap.h"
-#include "board/run/FaultDetection.h"
 
 namespace board::testing {
 namespace {
@@ -75,7 +76,13 @@ const KindCase kKinds[] = {
     {1, "udf_wide", Expect::Fault, K::UndefinedInstruction, {}, {}, "undefined instruction"},
     {2, "coprocessor", Expect::Fault, K::NoCoprocessor, {}, {}, "coprocessor the core does not"},
     // The branch's target, even: the core faults there, before it runs anything.
-    {3, "thumb_clear", Expect::Fault, K::InvalidState, {}, {}, "Thumb bit clear",
+    {3,
+     "thumb_clear",
+     Expect::Fault,
+     K::InvalidState,
+     {},
+     {},
+     "Thumb bit clear",
      "thumb_clear_target"},
     {4, "ldm_unaligned", Expect::Fault, K::UnalignedAccess, {}, {}, "unaligned multi-word"},
     {5, "stm_unaligned", Expect::Fault, K::UnalignedAccess, {}, {}, "unaligned multi-word"},
@@ -88,19 +95,54 @@ const KindCase kKinds[] = {
     {12, "ldr_unaligned_trapped", Expect::Fault, K::UnalignedAccess, {}, {}, "32-bit access"},
     {13, "strh_unaligned_trapped", Expect::Fault, K::UnalignedAccess, {}, {}, "16-bit access"},
     {14, "ldr_unaligned_untrapped", Expect::Nothing},
-    {15, "fetch_peripherals", Expect::Fault, K::InstructionAccessViolation, 0x40000000, {},
+    {15,
+     "fetch_peripherals",
+     Expect::Fault,
+     K::InstructionAccessViolation,
+     0x40000000,
+     {},
      "forbids execution"},
-    {16, "fetch_system", Expect::Fault, K::InstructionAccessViolation, 0xE000E000, {},
+    {16,
+     "fetch_system",
+     Expect::Fault,
+     K::InstructionAccessViolation,
+     0xE000E000,
+     {},
      "forbids execution"},
-    {17, "fetch_device", Expect::Fault, K::InstructionAccessViolation, 0xA0000000, {},
+    {17,
+     "fetch_device",
+     Expect::Fault,
+     K::InstructionAccessViolation,
+     0xA0000000,
+     {},
      "forbids execution"},
-    {18, "fetch_nothing", Expect::Fault, K::InstructionBusError, 0x30000000, {},
+    {18,
+     "fetch_nothing",
+     Expect::Fault,
+     K::InstructionBusError,
+     0x30000000,
+     {},
      "nothing is on the device's bus"},
-    {19, "read_nothing", Expect::Fault, K::PreciseDataBusError, {}, 0x30000000,
+    {19,
+     "read_nothing",
+     Expect::Fault,
+     K::PreciseDataBusError,
+     {},
+     0x30000000,
      "32-bit read of 0x30000000"},
-    {20, "write_nothing", Expect::Fault, K::PreciseDataBusError, {}, 0x60000010,
+    {20,
+     "write_nothing",
+     Expect::Fault,
+     K::PreciseDataBusError,
+     {},
+     0x60000010,
      "16-bit write to 0x60000010"},
-    {21, "read_nothing_peripherals", Expect::Fault, K::PreciseDataBusError, {}, 0x40200000,
+    {21,
+     "read_nothing_peripherals",
+     Expect::Fault,
+     K::PreciseDataBusError,
+     {},
+     0x40200000,
      "8-bit read of 0x40200000"},
     {22, "board_gap_peripheral", Expect::BoardGap},
     {23, "board_gap_code", Expect::BoardGap},
@@ -251,14 +293,14 @@ TEST(AccessAddressTest, DecoderGivesTheOperandsTheChecksUse) {
         bool multiWord;
     };
     const Case cases[] = {
-        {{0x0a, 0x68}, 1, 0, false, 4, false},                    // ldr r2, [r1]
-        {{0x51, 0xf8, 0x04, 0x2b}, 1, 0, true, 4, false},         // ldr r2, [r1], #4
-        {{0x51, 0xf8, 0x04, 0x2c}, 1, -4, false, 4, false},       // ldr r2, [r1, #-4]
-        {{0x31, 0xf8, 0x02, 0x2f}, 1, 2, false, 2, false},        // ldrh r2, [r1, #2]!
-        {{0xd1, 0xe9, 0x02, 0x23}, 1, 8, false, 4, true},         // ldrd r2, r3, [r1, #8]
-        {{0x91, 0xe8, 0x0c, 0x00}, 1, 0, false, 4, true},         // ldm r1, {r2, r3}
-        {{0x0c, 0xb4}, 13, 0, false, 4, true},                    // push {r2, r3}
-        {{0x0a, 0x78}, 1, 0, false, 1, false},                    // ldrb r2, [r1]
+        {{0x0a, 0x68}, 1, 0, false, 4, false},               // ldr r2, [r1]
+        {{0x51, 0xf8, 0x04, 0x2b}, 1, 0, true, 4, false},    // ldr r2, [r1], #4
+        {{0x51, 0xf8, 0x04, 0x2c}, 1, -4, false, 4, false},  // ldr r2, [r1, #-4]
+        {{0x31, 0xf8, 0x02, 0x2f}, 1, 2, false, 2, false},   // ldrh r2, [r1, #2]!
+        {{0xd1, 0xe9, 0x02, 0x23}, 1, 8, false, 4, true},    // ldrd r2, r3, [r1, #8]
+        {{0x91, 0xe8, 0x0c, 0x00}, 1, 0, false, 4, true},    // ldm r1, {r2, r3}
+        {{0x0c, 0xb4}, 13, 0, false, 4, true},               // push {r2, r3}
+        {{0x0a, 0x78}, 1, 0, false, 1, false},               // ldrb r2, [r1]
     };
     for (const Case& c : cases) {
         const std::optional<Instruction> decoded = decoder.decode(c.bytes, 0x100);
