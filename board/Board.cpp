@@ -39,7 +39,9 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       timer2_(Timer::kTimer2, bus_, nvic_),
       ports_(bus_, nvic_),
       pinFunctions_(ports_, timer0_, timer2_),
-      exceptions_(emulator_, nvic_, guard_, errors_),
+      exceptions_({emulator_, nvic_, priorities_, systemConfig_, guard_, errors_,
+                   [this] { return runner_.cycles(); }}),
+      exceptionRegisters_(bus_, exceptions_, nvic_),
       runner_({emulator_, context_, codeMap_, decoder_, kRam, scheduler_, exceptions_, nvic_,
                systemControl_, systemConfig_, errors_}),
       pwm_(ports_, options.wiring.pwmOutput.port, options.wiring.pwmOutput.pin),
@@ -70,6 +72,9 @@ void Board::wire() {
     }
     for (const Range& window : Priorities::kWindows)
         attachWindow(window, priorities_, Priorities::kOrigin);
+    for (const Range& window : ExceptionRegisters::kWindows) {
+        attachWindow(window, exceptionRegisters_, ExceptionRegisters::kOrigin);
+    }
     for (const Range& window : DebugControl::kWindows) {
         attachWindow(window, debugControl_, DebugControl::kOrigin);
     }
@@ -87,6 +92,7 @@ void Board::wire() {
         attachBitBand(peripheralBitBand_, model);
     }
     bus_.map();
+    sysTick_.setPender(&exceptions_);
     debugControl_.setTraceListener([this](bool on, Cycles at) { dwt_.setTraceEnabled(on, at); });
     ports_.addListener(pwm_);
     scheduler_.add(timer0_);
@@ -127,8 +133,8 @@ void Board::reset() {
 
 void Board::resetCoreAndModels() {
     bus_.resetModels();
-    exceptions_.abandon();
     const CoreReset core = resetCore(emulator_);
+    exceptions_.abandon();  // after the core's registers: it reads the masks
     context_ = {core.entry & ~1u, cycles()};
     runner_.pcMoved();
     if (core.fault) runner_.recordError(*core.fault, core.entry);
@@ -156,16 +162,20 @@ StopReason Board::runUntil(const std::function<bool()>& condition, Cycles limit)
     return runner_.run(cycles() + limit, false, &condition);
 }
 
+FaultTaken Board::takeFault(const Fault& fault) {
+    return runner_.takeFault(fault);
+}
+
 std::optional<FaultReport> Board::fault() const {
     const std::optional<FaultRecord>& record = runner_.lastFault();
     if (!record) return std::nullopt;
     FaultReport report{record->fault, record->cycle, record->taken, {}, false};
     if (record->taken) {
         const unsigned exception = record->taken->exception;
-        const std::uint32_t vector = emulator_.read32(4 * exception);
+        const std::uint32_t vector = emulator_.read32(exceptions_.vectorTable() + 4 * exception);
         report.handler = image_.nameAt(vector).value_or(hex(vector & ~1u));
-        constexpr std::uint32_t kIpsrMask = 0x1FF;
-        report.inHandler = (emulator_.reg(UC_ARM_REG_XPSR) & kIpsrMask) == exception;
+        const std::optional<ActiveException> current = exceptions_.current();
+        report.inHandler = current && current->exception == exception;
     }
     return report;
 }

@@ -99,6 +99,8 @@ struct Instruction {
     unsigned exclusiveStatus = 0;
     // MRS Rd, CONTROL: Rd, the core register the program reads CONTROL into.
     std::optional<unsigned> controlReadInto;
+    // Writes PRIMASK, BASEPRI or FAULTMASK: MSR to one of them (BASEPRI_MAX included), or CPS.
+    bool writesMasks = false;
     // Loads and stores of core registers (not of the FPU's): their address.
     std::optional<MemoryOperand> memory;
 

@@ -20,36 +20,6 @@ std::string at(std::uint32_t pc) {
 }
 }  // namespace
 
-const char* statusBitName(FaultKind kind) {
-    switch (kind) {
-        case FaultKind::InstructionAccessViolation:
-            return "IACCVIOL";
-        case FaultKind::DataAccessViolation:
-            return "DACCVIOL";
-        case FaultKind::InstructionBusError:
-            return "IBUSERR";
-        case FaultKind::PreciseDataBusError:
-            return "PRECISERR";
-        case FaultKind::StackingBusError:
-            return "STKERR";
-        case FaultKind::UnstackingBusError:
-            return "UNSTKERR";
-        case FaultKind::UndefinedInstruction:
-            return "UNDEFINSTR";
-        case FaultKind::InvalidState:
-            return "INVSTATE";
-        case FaultKind::InvalidPc:
-            return "INVPC";
-        case FaultKind::NoCoprocessor:
-            return "NOCP";
-        case FaultKind::UnalignedAccess:
-            return "UNALIGNED";
-        case FaultKind::DivideByZero:
-            return "DIVBYZERO";
-    }
-    return "fault";
-}
-
 std::optional<Fault> fetchFault(std::uint32_t address) {
     const DeviceArea& area = DeviceMap::areaOf(address);
     if (area.executeNever) {

@@ -16,9 +16,6 @@
 
 namespace board {
 
-// "UNDEFINSTR", "PRECISERR", ...: the status bit a fault sets.
-const char* statusBitName(FaultKind kind);
-
 // A fetch from `address` that nothing of the board serves, after a branch: IACCVIOL where the
 // default memory map forbids execution, IBUSERR where the device has nothing; none in the
 // board's gap. The faulting address is the fetch's own.

@@ -26,6 +26,7 @@ void Runner::reset() {
     cycleModel_.interrupt();
     pendingReset_.reset();
     controlReadInto_.reset();
+    masksStale_ = false;
     monitorOpen_ = false;
     error_.reset();
     pendingFault_.reset();
@@ -101,6 +102,11 @@ void Runner::onCode(std::uint32_t pc) {
             !beforeSpecial(pc)) {
             return;
         }
+        if ((runFlagsAt(pc) & CodeMap::kWritesMasks) != 0) {
+            // The masks the exception unit keeps are read again before the next instruction.
+            masksStale_ = true;
+            deadline_ = 0;
+        }
     }
     if (timing.has(InstructionTiming::kWordAligned) && misalignedMultiWord(pc, timing)) return;
     parts_.context.cycle = cycles_;
@@ -130,12 +136,12 @@ bool Runner::misalignedMultiWord(std::uint32_t address, const InstructionTiming&
 
 bool Runner::passesTraps(std::uint32_t address, const InstructionTiming& timing) {
     const SystemConfig& config = parts_.systemConfig;
-    if (config.trapsDivideByZero() && timing.divides() &&
+    if (config.divideByZeroTraps() && timing.divides() &&
         parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(timing.divisor())) == 0) {
         raiseFault(divideByZero(address));
         return false;
     }
-    if (!config.trapsUnaligned() || timing.size == 0) return true;
+    if (!config.unalignedTraps() || timing.size == 0) return true;
     std::uint8_t bytes[4] = {};
     parts_.emulator.read(address, bytes, timing.size);
     const std::optional<Instruction> instruction =
@@ -161,7 +167,8 @@ const InstructionTiming& Runner::timingAt(std::uint32_t address) {
 
 std::uint8_t Runner::runFlagsAt(std::uint32_t address) const {
     return parts_.code.flagsAt(address) &
-           (CodeMap::kIdleLoop | CodeMap::kInsideIt | CodeMap::kReadsControl | CodeMap::kExclusive);
+           (CodeMap::kIdleLoop | CodeMap::kInsideIt | CodeMap::kReadsControl | CodeMap::kExclusive |
+            CodeMap::kWritesMasks);
 }
 
 bool Runner::beforeSpecial(std::uint32_t address) {
@@ -208,12 +215,16 @@ void Runner::tidyControlRead() {
 
 bool Runner::beforeInstruction(std::uint32_t address) {
     if (controlReadInto_) tidyControlRead();
+    if (masksStale_) {
+        masksStale_ = false;
+        parts_.exceptions.refreshMasks();
+    }
     const std::uint8_t flags = runFlagsAt(address);
     if (!parts_.systemControl.fpuEnabled() && isFloatingPoint(address)) {
         raiseFault(noCoprocessor(address, true));
         return false;
     }
-    if ((parts_.systemConfig.trapsDivideByZero() || parts_.systemConfig.trapsUnaligned()) &&
+    if ((parts_.systemConfig.divideByZeroTraps() || parts_.systemConfig.unalignedTraps()) &&
         !passesTraps(address, timingAt(address))) {
         return false;
     }
@@ -237,7 +248,7 @@ bool Runner::beforeInstruction(std::uint32_t address) {
     }
     if (cycles_ >= deadline_ && !service(address)) return false;
     if ((flags & CodeMap::kIdleLoop) == 0) return true;
-    if (stopAtIdle_ && !parts_.exceptions.active()) {
+    if (stopAtIdle_ && !parts_.exceptions.handlerMode()) {
         stop(StopReason::Idle);
         return false;
     }
@@ -277,31 +288,59 @@ bool Runner::service(std::uint32_t address) {
         }
     }
     if (stopReason_) return false;
-    if (const std::optional<unsigned> irq = parts_.exceptions.ready()) {
+    // Code outside flash is not in the code map, which flags the instructions that write the
+    // masks: read them at every look there.
+    const bool mapped = parts_.code.covers(address);
+    if (!mapped) parts_.exceptions.refreshMasks();
+    if (const std::optional<unsigned> exception = parts_.exceptions.ready()) {
         const Cycles entry = cycles_;
-        cycles_ += parts_.exceptions.enter(*irq, address);
+        cycles_ += parts_.exceptions.enter(*exception, address);
         notify(entry);
         cycleModel_.interrupt();
         monitorOpen_ = false;  // entry clears the local monitor
-        if (!stopReason_) deadline_ = nextDeadline();
+        if (!stopReason_) deadline_ = nextDeadline(mapped);
         return false;
     }
-    deadline_ = nextDeadline();
+    deadline_ = nextDeadline(mapped);
     return true;
 }
 
-Cycles Runner::nextDeadline() const {
+Cycles Runner::nextDeadline(bool mapped) const {
     Cycles next = std::min(parts_.scheduler.nextEvent(), runEnd_);
-    // A request held off by PRIMASK or FAULTMASK: look again at every instruction, since the
-    // engine does not report the instruction that clears the mask.
-    if (!parts_.exceptions.active() && parts_.nvic.nextPending()) {
-        next = std::min(next, cycles_ + 1);
-    }
+    // A request held off by a mask in code outside flash: look again at every instruction,
+    // since nothing flags the one that clears the mask there.
+    if (!mapped && parts_.exceptions.mostUrgentPending()) next = std::min(next, cycles_ + 1);
     return next;
 }
 
+FaultTaken Runner::takeFault(const Fault& fault) {
+    const Cycles entry = cycles_;
+    const FaultTaken taken = parts_.exceptions.takeFault(fault);
+    cycles_ += taken.cost;
+    notify(entry);
+    cycleModel_.interrupt();
+    monitorOpen_ = false;
+    deadline_ = 0;
+    return taken;
+}
+
+void Runner::supervisorCall() {
+    // The engine reports an SVC with the PC after it, the frame's return address.
+    const Cycles entry = cycles_;
+    cycles_ += parts_.exceptions.supervisorCall(pc());
+    notify(entry);
+    cycleModel_.interrupt();
+    monitorOpen_ = false;
+    deadline_ = 0;
+    if (stopReason_ == StopReason::Error) parts_.emulator.stop();
+}
+
 void Runner::onInterrupt(std::uint32_t number) {
-    if (number != Emulator::kExceptionExit || !parts_.exceptions.active()) {
+    if (number == Emulator::kSupervisorCall) {
+        supervisorCall();
+        return;
+    }
+    if (number != Emulator::kExceptionExit || !parts_.exceptions.handlerMode()) {
         parts_.context.pc = pc();  // the instruction the engine could not run, not the one before
         if (const std::optional<Fault> fault = engineExceptionFault(number, parts_.context.pc)) {
             raiseFault(*fault);
@@ -363,23 +402,11 @@ void Runner::raiseFault(Fault fault) {
 void Runner::enterFault() {
     const Fault fault = std::move(*pendingFault_);
     pendingFault_.reset();
-    const Cycles at = cycles_;
-    lastFault_ = FaultRecord{fault, std::nullopt, at};
-    if (!faultEntry_) {
-        recordError(
-            fault.cause + ": the device would take a fault here (" + statusBitName(fault.kind) +
-                "); the board does not enter fault handlers yet, cycle " + std::to_string(at),
-            fault.pc);
-        return;
-    }
-    const FaultTaken taken = faultEntry_(fault);
-    if (error_) return;  // the entry itself failed, and said why
+    lastFault_ = FaultRecord{fault, std::nullopt, cycles_};
+    const FaultTaken taken = takeFault(fault);
+    // A lockup, or an entry that failed: the exception unit has said why in a guest error.
+    if (error_ || taken.lockup) return;
     lastFault_->taken = taken;
-    cycles_ += taken.cost;
-    notify(at);
-    cycleModel_.interrupt();
-    monitorOpen_ = false;  // entry clears the local monitor
-    deadline_ = 0;         // look at the run's end, its condition and the masks in the handler
     if (stopAtFault_) stop(StopReason::Fault);
 }
 
@@ -390,7 +417,7 @@ void Runner::recordError(std::string message, std::uint32_t pc) {
 
 void Runner::updateSlowPath() {
     slowPath_ = stepping_ || !breakpoints_.empty() || !parts_.systemControl.fpuEnabled() ||
-                parts_.systemConfig.trapsDivideByZero() || parts_.systemConfig.trapsUnaligned();
+                parts_.systemConfig.divideByZeroTraps() || parts_.systemConfig.unalignedTraps();
 }
 
 void Runner::afterGuestAccess(const Access& access) {

@@ -77,8 +77,6 @@ class Runner final : public BusListener {
         const SystemConfig& systemConfig;  // CCR's traps
         FaultSink& faults;
     };
-    // Enters the handler of a fault; the exception unit's fault entry.
-    using FaultEntry = std::function<FaultTaken(const Fault&)>;
 
     explicit Runner(Parts parts);
 
@@ -118,11 +116,9 @@ class Runner final : public BusListener {
     std::uint32_t pc() const;
 
     // A fault of the program at the present instruction: the engine stops, and the run goes on
-    // in the handler the fault entry enters (or stops there with StopReason::Fault, when asked).
-    // Without a fault entry the fault stops the run as a guest error. The first one of an
-    // instruction counts.
+    // in the handler the exception unit enters (or stops there with StopReason::Fault, when
+    // asked). The first one of an instruction counts.
     void raiseFault(Fault fault);
-    void setFaultEntry(FaultEntry entry) { faultEntry_ = std::move(entry); }
     void setStopAtFault(bool stop) { stopAtFault_ = stop; }
     // The last fault since the last reset.
     const std::optional<FaultRecord>& lastFault() const { return lastFault_; }
@@ -131,6 +127,9 @@ class Runner final : public BusListener {
     const std::optional<GuestError>& error() const { return error_; }
     // Keeps the first error and stops the run.
     void recordError(std::string message, std::uint32_t pc);
+    // A synchronous fault at fault.pc: the exception unit enters its handler (or locks up, a
+    // guest error), and the run charges the entry and looks again before the next instruction.
+    FaultTaken takeFault(const Fault& fault);
 
     // A breakpoint stops a run before the instruction at its address, also when the run starts
     // there (as on the device): to go on, remove it, step, and insert it again. Each is kept as
@@ -166,7 +165,9 @@ class Runner final : public BusListener {
     // Processes due events, stops the run or takes an interrupt; false as above.
     bool service(std::uint32_t address);
     void exceptionExit();
-    Cycles nextDeadline() const;
+    // `mapped`: the code at the PC is in the code map.
+    Cycles nextDeadline(bool mapped) const;
+    void supervisorCall();
     // Instructions executed plus exception entries and returns: what a step waits for.
     std::uint64_t progress() const;
     // What the code map knows of a flash address that the run loop must look at.
@@ -208,6 +209,9 @@ class Runner final : public BusListener {
     std::atomic<bool> haltRequested_{false};
     // The register an MRS of CONTROL has just written, to tidy before the next instruction.
     std::optional<unsigned> controlReadInto_;
+    // An instruction that writes PRIMASK, BASEPRI or FAULTMASK ran: the exception unit reads
+    // them again before the next instruction.
+    bool masksStale_ = false;
     // The core's local exclusive monitor: opened by a load-exclusive; closed by CLREX, a
     // store-exclusive, an exception entry or return, and a reset.
     bool monitorOpen_ = false;
@@ -223,7 +227,6 @@ class Runner final : public BusListener {
     std::optional<WatchHit> watchHit_;
     std::optional<StopReason> stopReason_;
     std::optional<GuestError> error_;
-    FaultEntry faultEntry_;
     bool stopAtFault_ = false;
     std::optional<Fault> pendingFault_;
     std::optional<FaultRecord> lastFault_;

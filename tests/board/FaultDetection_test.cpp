@@ -11,6 +11,7 @@
 
 #include "TestSupport.h"
 #include "board/bus/DeviceMap.h"
+#include "board/core/FaultStatus.h"
 
 namespace board::testing {
 namespace {
@@ -59,7 +60,7 @@ TEST_P(FaultKindTest, DetectsWhatTheDeviceWouldFault) {
     board.runFor(10'000);
     const std::optional<FaultReport> report = board.fault();
     ASSERT_TRUE(report) << (board.error() ? board.error()->message : "no fault, no error");
-    EXPECT_EQ(report->fault.kind, c.kind) << statusBitName(report->fault.kind);
+    EXPECT_EQ(report->fault.kind, c.kind) << faultName(report->fault.kind);
     const std::uint32_t pc = c.pcLabel != nullptr ? label(board, c.pcLabel) : c.pc.value_or(at);
     EXPECT_EQ(report->fault.pc, pc);
     EXPECT_EQ(report->fault.address, c.address);
