@@ -1,7 +1,9 @@
 // The faults the core raises at an instruction, found where the engine, the bus and the run loop
-// meet them: each case of fault_kinds.s gives the fault the device would take (its status bit,
-// the faulting instruction and, for a bus fault, the data address), or none. An access where the
-// device has something the board does not model is the board's gap and no fault.
+// meet them: each case of fault_kinds.s gives the fault the device takes (its status bit, the
+// faulting instruction and, for a bus fault, the data address), or none. With the configurable
+// fault handlers disabled, as after reset, each escalates to hard fault; the board runs on with
+// the program in its handler. An access where the device has something the board does not model
+// is the board's gap, a guest error and no fault.
 #include "board/run/FaultDetection.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +34,17 @@ struct KindCase {
     std::optional<std::uint32_t> address = std::nullopt;  // BFAR
     const char* cause = "";
     const char* pcLabel = nullptr;  // the fault's PC at this label instead
+    std::uint32_t cfsr = 0;         // the status bits the fault sets
 };
+
+std::uint32_t word(Board& board, std::uint32_t address) {
+    const std::vector<std::uint8_t> bytes = board.readMemory(address, 4);
+    return static_cast<std::uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24);
+}
+
+constexpr std::uint32_t kCfsr = 0xE000ED28, kHfsr = 0xE000ED2C, kBfar = 0xE000ED38;
+constexpr std::uint32_t kForced = 1u << 30;  // HFSR: a configurable fault escalated
+constexpr std::uint32_t kFrameReturnAddress = 24;
 
 class FaultKindTest : public ::testing::TestWithParam<KindCase> {};
 
@@ -57,9 +69,11 @@ TEST_P(FaultKindTest, DetectsWhatTheDeviceWouldFault) {
         case Expect::Fault:
             break;
     }
-    board.runFor(10'000);
+    // The board runs on: the program spins in its hard fault handler.
+    EXPECT_EQ(board.runFor(10'000), StopReason::TimeReached);
+    EXPECT_FALSE(board.error()) << board.error()->message;
     const std::optional<FaultReport> report = board.fault();
-    ASSERT_TRUE(report) << (board.error() ? board.error()->message : "no fault, no error");
+    ASSERT_TRUE(report) << "no fault";
     EXPECT_EQ(report->fault.kind, c.kind) << faultName(report->fault.kind);
     const std::uint32_t pc = c.pcLabel != nullptr ? label(board, c.pcLabel) : c.pc.value_or(at);
     EXPECT_EQ(report->fault.pc, pc);
@@ -69,13 +83,61 @@ TEST_P(FaultKindTest, DetectsWhatTheDeviceWouldFault) {
         << report->fault.cause;
     // The variable written before the fault is there to read.
     EXPECT_EQ(board.read<std::uint32_t>("before"), 0x600DF00Du);
+
+    // Entered through the vector table: hard fault, escalated from the disabled usage, bus or
+    // memory management fault.
+    ASSERT_TRUE(report->taken);
+    EXPECT_EQ(report->taken->exception, 3u);
+    EXPECT_TRUE(report->taken->escalated);
+    EXPECT_EQ(report->handler, "hard_fault_handler");
+    EXPECT_TRUE(report->inHandler);
+    EXPECT_EQ(board.pc(), label(board, "hard_fault_handler"));
+    EXPECT_EQ(word(board, kCfsr), c.cfsr);
+    EXPECT_EQ(word(board, kHfsr), kForced);
+    if (c.address) {
+        EXPECT_EQ(word(board, kBfar), *c.address);
+    }
+    // The frame's return address is the faulting instruction.
+    const std::uint32_t sp = board.readRegister(CoreRegister::SP);
+    EXPECT_EQ(word(board, sp + kFrameReturnAddress), pc);
 }
 
 using K = FaultKind;
+// CFSR bits: IACCVIOL 0; IBUSERR 8, PRECISERR 9 with BFARVALID 15; UNDEFINSTR 16, INVSTATE 17,
+// NOCP 19, UNALIGNED 24, DIVBYZERO 25.
+constexpr std::uint32_t kIaccviol = 1u << 0, kIbuserr = 1u << 8;
+constexpr std::uint32_t kPreciserr = 1u << 9 | 1u << 15;
+constexpr std::uint32_t kUndefinstr = 1u << 16, kInvstate = 1u << 17, kNocp = 1u << 19;
+constexpr std::uint32_t kUnaligned = 1u << 24, kDivbyzero = 1u << 25;
+constexpr const char* kAtLabel = nullptr;
 const KindCase kKinds[] = {
-    {0, "udf", Expect::Fault, K::UndefinedInstruction, {}, {}, "undefined instruction"},
-    {1, "udf_wide", Expect::Fault, K::UndefinedInstruction, {}, {}, "undefined instruction"},
-    {2, "coprocessor", Expect::Fault, K::NoCoprocessor, {}, {}, "coprocessor the core does not"},
+    {0,
+     "udf",
+     Expect::Fault,
+     K::UndefinedInstruction,
+     {},
+     {},
+     "undefined instruction",
+     kAtLabel,
+     kUndefinstr},
+    {1,
+     "udf_wide",
+     Expect::Fault,
+     K::UndefinedInstruction,
+     {},
+     {},
+     "undefined instruction",
+     kAtLabel,
+     kUndefinstr},
+    {2,
+     "coprocessor",
+     Expect::Fault,
+     K::NoCoprocessor,
+     {},
+     {},
+     "coprocessor the core does not",
+     kAtLabel,
+     kNocp},
     // The branch's target, even: the core faults there, before it runs anything.
     {3,
      "thumb_clear",
@@ -84,17 +146,82 @@ const KindCase kKinds[] = {
      {},
      {},
      "Thumb bit clear",
-     "thumb_clear_target"},
-    {4, "ldm_unaligned", Expect::Fault, K::UnalignedAccess, {}, {}, "unaligned multi-word"},
-    {5, "stm_unaligned", Expect::Fault, K::UnalignedAccess, {}, {}, "unaligned multi-word"},
-    {6, "ldrd_unaligned", Expect::Fault, K::UnalignedAccess, {}, {}, "(ldrd) to 0x2000"},
-    {7, "strd_unaligned", Expect::Fault, K::UnalignedAccess, {}, {}, "(strd) to 0x2000"},
+     "thumb_clear_target",
+     kInvstate},
+    {4,
+     "ldm_unaligned",
+     Expect::Fault,
+     K::UnalignedAccess,
+     {},
+     {},
+     "unaligned multi-word",
+     kAtLabel,
+     kUnaligned},
+    {5,
+     "stm_unaligned",
+     Expect::Fault,
+     K::UnalignedAccess,
+     {},
+     {},
+     "unaligned multi-word",
+     kAtLabel,
+     kUnaligned},
+    {6,
+     "ldrd_unaligned",
+     Expect::Fault,
+     K::UnalignedAccess,
+     {},
+     {},
+     "(ldrd) to 0x2000",
+     kAtLabel,
+     kUnaligned},
+    {7,
+     "strd_unaligned",
+     Expect::Fault,
+     K::UnalignedAccess,
+     {},
+     {},
+     "(strd) to 0x2000",
+     kAtLabel,
+     kUnaligned},
     {8, "ldm_aligned", Expect::Nothing},
-    {9, "divide_by_zero", Expect::Fault, K::DivideByZero, {}, {}, "divide by zero"},
-    {10, "signed_divide_by_zero", Expect::Fault, K::DivideByZero, {}, {}, "divide by zero"},
+    {9,
+     "divide_by_zero",
+     Expect::Fault,
+     K::DivideByZero,
+     {},
+     {},
+     "divide by zero",
+     kAtLabel,
+     kDivbyzero},
+    {10,
+     "signed_divide_by_zero",
+     Expect::Fault,
+     K::DivideByZero,
+     {},
+     {},
+     "divide by zero",
+     kAtLabel,
+     kDivbyzero},
     {11, "divide_untrapped", Expect::Nothing},
-    {12, "ldr_unaligned_trapped", Expect::Fault, K::UnalignedAccess, {}, {}, "32-bit access"},
-    {13, "strh_unaligned_trapped", Expect::Fault, K::UnalignedAccess, {}, {}, "16-bit access"},
+    {12,
+     "ldr_unaligned_trapped",
+     Expect::Fault,
+     K::UnalignedAccess,
+     {},
+     {},
+     "32-bit access",
+     kAtLabel,
+     kUnaligned},
+    {13,
+     "strh_unaligned_trapped",
+     Expect::Fault,
+     K::UnalignedAccess,
+     {},
+     {},
+     "16-bit access",
+     kAtLabel,
+     kUnaligned},
     {14, "ldr_unaligned_untrapped", Expect::Nothing},
     {15,
      "fetch_peripherals",
@@ -102,53 +229,75 @@ const KindCase kKinds[] = {
      K::InstructionAccessViolation,
      0x40000000,
      {},
-     "forbids execution"},
+     "forbids execution",
+     kAtLabel,
+     kIaccviol},
     {16,
      "fetch_system",
      Expect::Fault,
      K::InstructionAccessViolation,
      0xE000E000,
      {},
-     "forbids execution"},
+     "forbids execution",
+     kAtLabel,
+     kIaccviol},
     {17,
      "fetch_device",
      Expect::Fault,
      K::InstructionAccessViolation,
      0xA0000000,
      {},
-     "forbids execution"},
+     "forbids execution",
+     kAtLabel,
+     kIaccviol},
     {18,
      "fetch_nothing",
      Expect::Fault,
      K::InstructionBusError,
      0x30000000,
      {},
-     "nothing is on the device's bus"},
+     "nothing is on the device's bus",
+     kAtLabel,
+     kIbuserr},
     {19,
      "read_nothing",
      Expect::Fault,
      K::PreciseDataBusError,
      {},
      0x30000000,
-     "32-bit read of 0x30000000"},
+     "32-bit read of 0x30000000",
+     kAtLabel,
+     kPreciserr},
     {20,
      "write_nothing",
      Expect::Fault,
      K::PreciseDataBusError,
      {},
      0x60000010,
-     "16-bit write to 0x60000010"},
+     "16-bit write to 0x60000010",
+     kAtLabel,
+     kPreciserr},
     {21,
      "read_nothing_peripherals",
      Expect::Fault,
      K::PreciseDataBusError,
      {},
      0x40200000,
-     "8-bit read of 0x40200000"},
+     "8-bit read of 0x40200000",
+     kAtLabel,
+     kPreciserr},
     {22, "board_gap_peripheral", Expect::BoardGap},
     {23, "board_gap_code", Expect::BoardGap},
     {24, "fetch_board_gap", Expect::BoardGap},
-    {25, "no_coprocessor", Expect::Fault, K::NoCoprocessor, {}, {}, "CPACR denies"},
+    {25,
+     "no_coprocessor",
+     Expect::Fault,
+     K::NoCoprocessor,
+     {},
+     {},
+     "CPACR denies",
+     kAtLabel,
+     kNocp},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FaultKindTest, ::testing::ValuesIn(kKinds),
