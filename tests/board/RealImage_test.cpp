@@ -52,5 +52,21 @@ TEST(RealImageTest, AFaultInAHandlerLeavesTheImageSpinningInFaultIsrAndReadable)
     EXPECT_GT(board.read<float>("i", frozen), 0.0f);  // the record's last sample, readable
 }
 
+// An NMI, set pending through ICSR as a debugger would, enters nmiISR, which spins with every
+// other handler held off; the board runs on without an error and no fault is reported.
+TEST(RealImageTest, AnNmiEntersNmiIsr) {
+    Board board(PULSETACH_ELF);
+    ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
+    constexpr std::uint32_t kIcsr = 0xE000ED04;
+    constexpr std::uint8_t kNmiPendSet[] = {0x00, 0x00, 0x00, 0x80};  // bit 31
+    board.writeMemory(kIcsr, kNmiPendSet);
+    ASSERT_EQ(board.runForSeconds(0.01), StopReason::TimeReached);
+    EXPECT_FALSE(board.error()) << board.error()->message;
+    EXPECT_FALSE(board.fault());
+    EXPECT_EQ(board.pc(), board.image().symbol("nmiISR").address & ~1u);
+    ASSERT_TRUE(board.exceptions().current());
+    EXPECT_EQ(board.exceptions().current()->exception, 2u);
+}
+
 }  // namespace
 }  // namespace board
