@@ -63,8 +63,11 @@ const std::vector<CoreCase>& coreCases() {
         {"SupervisorCall", "svc", nullptr, {}},
         {"SysTickCountsAndInterrupts",
          "systick",
-         "SysTick's exception entry (the exception unit takes no system exceptions)",
-         {{6, 0, "the calibration value is the device's"}}},
+         nullptr,
+         {{5, 0,
+           "whether the timer wrapped again between the two reads follows QEMU's wall clock, "
+           "not its instructions"},
+          {6, 0, "the calibration value is the device's"}}},
         {"NmiIgnoresMasks", "nmi", nullptr, {}},
 
         // Stacks and returns.
@@ -73,10 +76,10 @@ const std::vector<CoreCase>& coreCases() {
         {"InvalidExcReturnFaults", "invalid_exc_return", nullptr, {}},
 
         // Faults and their configuration.
-        {"UndefinedInstructionUsageFault", "undefined_instruction", "SHCSR and usage faults", {}},
-        {"FaultEscalatesToHardFault", "fault_escalation", "faults", {}},
-        {"DivideByZeroTrap", "divide_by_zero", "SHCSR, CCR and usage faults", {}},
-        {"UnalignedAccessTrap", "unaligned_access", "SHCSR, CCR and usage faults", {}},
+        {"UndefinedInstructionUsageFault", "undefined_instruction", nullptr, {}},
+        {"FaultEscalatesToHardFault", "fault_escalation", nullptr, {}},
+        {"DivideByZeroTrap", "divide_by_zero", nullptr, {}},
+        {"UnalignedAccessTrap", "unaligned_access", nullptr, {}},
 
         // System control.
         {"VectorTableOffset", "vector_table_offset", nullptr, {}},
