@@ -64,10 +64,7 @@ const std::vector<CoreCase>& coreCases() {
         {"SysTickCountsAndInterrupts",
          "systick",
          nullptr,
-         {{5, 0,
-           "whether the timer wrapped again between the two reads follows QEMU's wall clock, "
-           "not its instructions"},
-          {6, 0, "the calibration value is the device's"}}},
+         {{6, 0, "the calibration value is the device's"}}},
         {"NmiIgnoresMasks", "nmi", nullptr, {}},
 
         // Stacks and returns.
