@@ -45,7 +45,7 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
                    [this] { return runner_.cycles(); }}),
       exceptionRegisters_(bus_, exceptions_, nvic_),
       runner_({emulator_, context_, codeMap_, decoder_, kRam, scheduler_, exceptions_, nvic_,
-               systemControl_, errors_}),
+               systemControl_, systemConfig_, errors_}),
       pwm_(ports_, options.wiring.pwmOutput.port, options.wiring.pwmOutput.pin),
       hostWrites_(emulator_, timebase_) {
     wire();
@@ -169,6 +169,20 @@ StopReason Board::runUntil(const std::function<bool()>& condition, Cycles limit)
 
 FaultTaken Board::takeFault(const Fault& fault) {
     return runner_.takeFault(fault);
+}
+
+std::optional<FaultReport> Board::fault() const {
+    const std::optional<FaultRecord>& record = runner_.lastFault();
+    if (!record) return std::nullopt;
+    FaultReport report{record->fault, record->cycle, record->taken, {}, false};
+    if (record->taken) {
+        const unsigned exception = record->taken->exception;
+        const std::uint32_t vector = emulator_.read32(exceptions_.vectorTable() + 4 * exception);
+        report.handler = image_.nameAt(vector).value_or(hex(vector & ~1u));
+        const std::optional<ActiveException> current = exceptions_.current();
+        report.inHandler = current && current->exception == exception;
+    }
+    return report;
 }
 
 Cycles Board::cyclesFor(double seconds) const {

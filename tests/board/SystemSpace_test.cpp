@@ -203,6 +203,7 @@ TEST_F(SystemSpaceTest, ConfigurationWritesNeedTheKeyAndRefuseWhatIsNotModelled)
     board.reset();
     EXPECT_EQ(word(board, kAircr), 0xFA050000u);
     EXPECT_EQ(word(board, kScr), 0u);
+    EXPECT_EQ(word(board, kCcr), 0x200u);
 }
 
 TEST_F(SystemSpaceTest, PeripheralBitBandAliasReachesTheRegisterAtItsWidth) {
