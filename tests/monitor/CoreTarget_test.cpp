@@ -131,6 +131,22 @@ TEST(CoreTarget, ExamineFindsACortexM4WithItsFloatingPointUnit) {
     EXPECT_EQ(status, 0) << out;
 }
 
+TEST(CoreTarget, RegisterWritesReachTheCoreAndComeBackAfterItRan) {
+    CoreRig rig({"--pulse-hz", "5000"});
+    rig.run("halt");
+    // Callee-saved registers, which the handlers that run meanwhile give back unchanged.
+    rig.run("reg r11 0x12345678");
+    rig.run("reg d15 0x3ff8000000000000");  // 1.5: S30 and S31
+    rig.run("resume");                      // OpenOCD writes them before it lets the core run
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    rig.run("halt");  // and reads every register afresh
+    EXPECT_EQ(rig.reg("r11"), 0x12345678u);
+    EXPECT_TRUE(contains(rig.run("capture {reg d15}"), "0x3ff8000000000000"));
+    EXPECT_TRUE(contains(rig.run("capture {reg fpscr}"), "fpscr (/32)"));
+    rig.run("resume");
+    expectEveryWindowStepped(rig.board().stop());
+}
+
 TEST(CoreTarget, ReadsWhileRunningFollowTheLivePulseRateWithoutHalting) {
     CoreRig rig({"--pulse-profile", "0:5000,1:5000,1.001:10000,2:10000,2.001:20000,3:20000"});
     const std::uint32_t y = symbolAddress("y");

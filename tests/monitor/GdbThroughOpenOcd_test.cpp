@@ -15,6 +15,7 @@
 
 #include "JtagRig.h"
 #include "TempDir.h"
+#include "board/image/ProgramImage.h"
 
 namespace monitortest {
 namespace {
@@ -34,7 +35,19 @@ std::vector<unsigned long> fillLevels(const std::string& out) {
     return levels;
 }
 
+struct CodeRange {
+    std::uint32_t begin, end;
+};
+
+CodeRange function(const std::string& name) {
+    static const board::ProgramImage image(PULSETACH_ELF);
+    const board::Symbol& symbol = image.symbol(name);
+    const std::uint32_t begin = symbol.address & ~1u;
+    return {begin, static_cast<std::uint32_t>(begin + symbol.size)};
+}
+
 TEST(GdbThroughOpenOcd, RunsTheHostCommandsAndDrivesTheCore) {
+    const CodeRange interrupto = function("interrupto");
     qbtest::TempDir dir;
     BoardOnJtag board({"--pulse-hz", "5000"});
     OpenOcd openocd(board.port(), dir.path() / "openocd.log", Config::Core);
@@ -61,10 +74,12 @@ TEST(GdbThroughOpenOcd, RunsTheHostCommandsAndDrivesTheCore) {
                              "watch o\n"
                              "continue\n"
                              "delete\n"
+                             "printf \"before step pc=%#x\\n\", $pc\n"
                              "stepi\n"
+                             "printf \"after step pc=%#x\\n\", $pc\n"
                              "pulsetach-pwm 24000\n"
                              "print z\n"
-                             "print/x $fpscr\n"
+                             "printf \"fpscr=%#x s0=%#x\\n\", $fpscr, $s0\n"
                              "pulsetach-export "
                           << csv.string()
                           << " 10\n"
@@ -98,6 +113,19 @@ TEST(GdbThroughOpenOcd, RunsTheHostCommandsAndDrivesTheCore) {
                                              R"(New value = (\d+))")))
         << out;
     EXPECT_EQ(std::stoul(watch[2]), std::stoul(watch[1]) + 1) << out;
+    // One instruction on from the watchpoint's stop, still in the handler.
+    std::smatch step;
+    ASSERT_TRUE(std::regex_search(
+        out, step,
+        std::regex(R"(before step pc=(0x[0-9a-f]+)\n(?:.*\n)*?after step pc=(0x[0-9a-f]+))")))
+        << out;
+    const unsigned long before = std::stoul(step[1], nullptr, 16);
+    const unsigned long after = std::stoul(step[2], nullptr, 16);
+    EXPECT_NE(after, before) << out;
+    EXPECT_GE(after, interrupto.begin) << out;
+    EXPECT_LT(after, interrupto.end) << out;
+    // The floating-point registers come through OpenOCD's register transfers.
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(fpscr=(0x[0-9a-f]+|0) s0=)"))) << out;
     EXPECT_TRUE(contains(out, "z = 24000: compare value 24000, duty 50.00%")) << out;
     EXPECT_TRUE(std::regex_search(out, std::regex(R"(\$\d+ = 24000\n)"))) << out;
     EXPECT_TRUE(contains(out, "10 samples written to")) << out;
