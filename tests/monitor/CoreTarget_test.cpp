@@ -287,6 +287,22 @@ TEST(CoreTarget, ResetHaltRestartsTheImageFromItsResetVector) {
     EXPECT_TRUE(contains(out, "records started 2")) << out;
 }
 
+TEST(CoreTarget, VectorCatchHaltsAtTheHardFaultHandlerAFaultEnters) {
+    CoreRig rig({"--pulse-hz", "5000"});
+    constexpr std::uint32_t kHardFaultVector = 0x0000000C;
+    constexpr std::uint32_t kUndefined = 0xDE00;  // UDF #0
+    rig.run("halt");
+    rig.run("pulseboard.cpu cortex_m vector_catch hard_err");
+    // Timer 2's handler, once a millisecond, now faults at its first instruction.
+    rig.run("write_memory " + std::to_string(function("timer2").begin) + " 16 " +
+            std::to_string(kUndefined));
+    rig.resumeUntilHalted();
+    EXPECT_EQ(rig.reg("pc"), rig.read(kHardFaultVector) & ~1u);
+    EXPECT_EQ(rig.reg("xPSR") & 0x1FFu, 3u);  // IPSR: hard fault, before its first instruction
+    const std::string out = rig.board().stop();
+    EXPECT_TRUE(contains(out, "undefined instruction")) << out;
+}
+
 TEST(CoreTarget, ADebuggerThatDiesWhileHaltedLeavesTheCoreToTheNext) {
     CoreRig rig({"--pulse-hz", "5000"});
     const std::uint32_t o = symbolAddress("o");
