@@ -29,6 +29,7 @@
 #include "board/core/ExceptionRegisters.h"
 #include "board/core/Exceptions.h"
 #include "board/core/Fault.h"
+#include "board/core/FpContext.h"
 #include "board/debug/DebugControl.h"
 #include "board/debug/Dwt.h"
 #include "board/debug/Fpb.h"
@@ -186,6 +187,7 @@ class Board final {
     SystemConfig& systemConfig() { return systemConfig_; }
     Priorities& priorities() { return priorities_; }
     SysTick& sysTick() { return sysTick_; }
+    FpContextControl& fpContext() { return fpContext_; }
     DebugControl& debugControl() { return debugControl_; }
     Dwt& dwt() { return dwt_; }
     Fpb& fpb() { return fpb_; }
@@ -255,6 +257,7 @@ class Board final {
     SystemIds systemIds_;
     SystemConfig systemConfig_;
     Priorities priorities_;
+    FpContextControl fpContext_;
     SysTick sysTick_;
     DebugControl debugControl_;
     Dwt dwt_;

@@ -92,7 +92,7 @@ void Runner::onCode(std::uint32_t pc) {
     const InstructionTiming& timing = timingAt(pc);
     cycles_ += cycleModel_.settle(pc, timing);
     if (cycles_ >= deadline_ || slowPath_ || runFlagsAt(pc) != 0 ||
-        haltRequested_.load(std::memory_order_relaxed)) {
+        (fpWatch_ && !parts_.code.covers(pc)) || haltRequested_.load(std::memory_order_relaxed)) {
         if (!beforeInstruction(pc)) {
             // An exception entry has moved the PC; anything else stops before this instruction.
             if (stopReason_) parts_.emulator.stop();
@@ -166,9 +166,7 @@ const InstructionTiming& Runner::timingAt(std::uint32_t address) {
 }
 
 std::uint8_t Runner::runFlagsAt(std::uint32_t address) const {
-    return parts_.code.flagsAt(address) &
-           (CodeMap::kIdleLoop | CodeMap::kInsideIt | CodeMap::kReadsControl | CodeMap::kExclusive |
-            CodeMap::kWritesMasks);
+    return parts_.code.flagsAt(address) & runMask_;
 }
 
 bool Runner::beforeSpecial(std::uint32_t address) {
@@ -228,6 +226,7 @@ bool Runner::beforeInstruction(std::uint32_t address) {
         !passesTraps(address, timingAt(address))) {
         return false;
     }
+    if (fpWatch_ && isFloatingPoint(address) && !prepareFloatingPoint(address)) return false;
     // Inside an IT block the engine keeps the IT state to itself: an exception entry or a stop
     // there would resume the rest of the block unconditionally. Everything waits for its end.
     if ((flags & CodeMap::kInsideIt) != 0 && stopReason_ != StopReason::Error) return true;
@@ -298,6 +297,7 @@ bool Runner::service(std::uint32_t address) {
         notify(entry);
         cycleModel_.interrupt();
         monitorOpen_ = false;  // entry clears the local monitor
+        updateFpWatch();
         if (!stopReason_) deadline_ = nextDeadline(mapped);
         return false;
     }
@@ -321,6 +321,7 @@ FaultTaken Runner::takeFault(const Fault& fault) {
     cycleModel_.interrupt();
     monitorOpen_ = false;
     deadline_ = 0;
+    updateFpWatch();
     return taken;
 }
 
@@ -332,6 +333,7 @@ void Runner::supervisorCall() {
     cycleModel_.interrupt();
     monitorOpen_ = false;
     deadline_ = 0;
+    updateFpWatch();
     if (stopReason_ == StopReason::Error) parts_.emulator.stop();
 }
 
@@ -368,6 +370,7 @@ void Runner::exceptionExit() {
     cycleModel_.interrupt();
     monitorOpen_ = false;  // so does a return, and a tail-chain
     deadline_ = 0;         // look at the run's end, its condition and the masks before going on
+    updateFpWatch();
 }
 
 bool Runner::isFloatingPoint(std::uint32_t address) const {
@@ -415,6 +418,20 @@ void Runner::recordError(std::string message, std::uint32_t pc) {
     stop(StopReason::Error);
 }
 
+bool Runner::prepareFloatingPoint(std::uint32_t address) {
+    const FpPreparation done = parts_.exceptions.beforeFloatingPoint();
+    cycles_ += done.cost;
+    updateFpWatch();
+    if (!done.restart) return true;
+    parts_.emulator.setReg(UC_ARM_REG_PC, address | 1u);
+    return false;
+}
+
+void Runner::updateFpWatch() {
+    fpWatch_ = parts_.exceptions.watchesFloatingPoint();
+    runMask_ = fpWatch_ ? kRunFlags | CodeMap::kFloatingPoint : kRunFlags;
+}
+
 void Runner::updateSlowPath() {
     slowPath_ = stepping_ || !breakpoints_.empty() || !parts_.systemControl.fpuEnabled() ||
                 parts_.systemConfig.divideByZeroTraps() || parts_.systemConfig.unalignedTraps();
@@ -426,6 +443,7 @@ void Runner::afterGuestAccess(const Access& access) {
     if (parts_.nvic.takeChanged() || access.write) {
         deadline_ = 0;
         updateSlowPath();
+        updateFpWatch();
     }
 }
 

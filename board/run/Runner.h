@@ -22,10 +22,10 @@
 #include "board/core/CycleModel.h"
 #include "board/core/Fault.h"
 #include "board/engine/Unicorn.h"
+#include "board/run/CodeMap.h"
 
 namespace board {
 
-class CodeMap;
 class ExceptionUnit;
 class Nvic;
 class Scheduler;
@@ -109,8 +109,12 @@ class Runner final : public BusListener {
     }
     // None by default: then a trace costs one test of a pointer where events are serviced.
     void setObserver(RunObserver* observer) { observer_ = observer; }
-    // A debugger moved the PC: the next instruction owes nothing to the last.
-    void pcMoved() { cycleModel_.interrupt(); }
+    // A debugger moved the PC, or the core was reset: the next instruction owes nothing to the
+    // last.
+    void pcMoved() {
+        cycleModel_.interrupt();
+        updateFpWatch();
+    }
     std::uint64_t instructions() const { return instructions_; }
     std::uint64_t idleJumps() const { return idleJumps_; }
     std::uint32_t pc() const;
@@ -192,6 +196,12 @@ class Runner final : public BusListener {
     const InstructionTiming& timingAt(std::uint32_t address);
     void stop(StopReason reason);
     void updateSlowPath();
+    // Whether floating-point instructions go through the slow path: the exception unit has a
+    // lazy save or a new context's FPSCR to do before one.
+    void updateFpWatch();
+    // That work before the floating-point instruction at address; false when the engine must
+    // fetch it again (nothing charged).
+    bool prepareFloatingPoint(std::uint32_t address);
     void notify(Cycles at) {
         if (observer_ != nullptr) observer_->runStateChanged(at);
     }
@@ -202,7 +212,13 @@ class Runner final : public BusListener {
     std::optional<ResetEvent> pendingReset_;
     RunObserver* observer_ = nullptr;
     InstructionTiming ramTiming_;
+    // The code map's flags the run loop looks at.
+    static constexpr std::uint8_t kRunFlags = CodeMap::kIdleLoop | CodeMap::kInsideIt |
+                                              CodeMap::kReadsControl | CodeMap::kExclusive |
+                                              CodeMap::kWritesMasks;
     // The hot path of the code hook reads these.
+    std::uint8_t runMask_ = kRunFlags;
+    bool fpWatch_ = false;
     Cycles cycles_ = 0;
     Cycles deadline_ = 0;
     bool slowPath_ = false;

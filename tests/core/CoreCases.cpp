@@ -90,15 +90,15 @@ const std::vector<CoreCase>& coreCases() {
            "ID_MMFR2's WFI stall field: the core reports it, QEMU reads 0"}}},
         {"ResetValues",
          "reset_values",
-         "the system control block",
+         nullptr,
          {{0, ~kRetToBase, kRetToBaseWhy},
           {14, ~kSysTickClockSource, "which clock SysTick uses after reset is the device's"},
           {15, 0, "SysTick's reload value is UNKNOWN after reset"}}},
         {"BitBandSram", "bit_band", nullptr, {}},
 
         // Floating-point context.
-        {"FpLazyStacking", "fp_lazy_stacking", "FPCCR, FPCAR and lazy stacking", {}},
-        {"FpHandlerContextFromFpdscr", "fp_default_context", "FPDSCR", {}},
+        {"FpLazyStacking", "fp_lazy_stacking", nullptr, {}},
+        {"FpHandlerContextFromFpdscr", "fp_default_context", nullptr, {}},
     };
     return cases;
 }
