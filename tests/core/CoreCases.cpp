@@ -63,7 +63,7 @@ const std::vector<CoreCase>& coreCases() {
         {"SupervisorCall", "svc", nullptr, {}},
         {"SysTickCountsAndInterrupts",
          "systick",
-         "SysTick's exception entry (the exception unit takes no system exceptions)",
+         nullptr,
          {{6, 0, "the calibration value is the device's"}}},
         {"NmiIgnoresMasks", "nmi", nullptr, {}},
 
