@@ -180,6 +180,14 @@ bool Runner::beforeSpecial(std::uint32_t address) {
         deadline_ = 0;  // the next instruction's hook tidies the register
         return true;
     }
+    // A load- or store-exclusive off its alignment faults whatever CCR.UNALIGN_TRP says.
+    if (const std::optional<Fault> fault = alignmentFault(
+            *instruction, parts_.systemConfig.unalignedTraps(), [this](unsigned reg) {
+                return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
+            })) {
+        raiseFault(*fault);
+        return false;
+    }
     switch (instruction->exclusive) {
         case ExclusiveAccess::None:
             return true;
