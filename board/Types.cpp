@@ -10,6 +10,10 @@ const char* toString(ResetCause cause) {
             return "watchdog";
         case ResetCause::WatchdogPassword:
             return "watchdog-password";
+        case ResetCause::SystemResetRequest:
+            return "system-reset-request";
+        case ResetCause::VectorReset:
+            return "vector-reset";
     }
     return "unknown";
 }
@@ -30,6 +34,8 @@ const char* toString(StopReason reason) {
             return "step";
         case StopReason::Halted:
             return "halted";
+        case StopReason::Fault:
+            return "fault";
         case StopReason::Error:
             return "guest error";
     }

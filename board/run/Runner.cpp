@@ -6,8 +6,10 @@
 #include "board/core/Exceptions.h"
 #include "board/decode/ThumbDecoder.h"
 #include "board/models/Nvic.h"
+#include "board/models/SystemConfig.h"
 #include "board/models/SystemControl.h"
 #include "board/run/CodeMap.h"
+#include "board/run/FaultDetection.h"
 #include "board/run/GuestErrors.h"
 #include "board/time/Timebase.h"
 
@@ -27,6 +29,8 @@ void Runner::reset() {
     masksStale_ = false;
     monitorOpen_ = false;
     error_.reset();
+    pendingFault_.reset();
+    lastFault_.reset();
     stopReason_.reset();
     watchHit_.reset();
 }
@@ -57,10 +61,17 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
     condition_ = condition;
     stopReason_.reset();
     watchHit_.reset();
-    const std::uint32_t start = pc();
     deadline_ = 0;  // service before the first instruction
     updateSlowPath();
-    const std::optional<std::string> failure = parts_.emulator.start(start);
+    std::optional<std::string> failure;
+    for (;;) {
+        failure = parts_.emulator.start(pc());
+        if (!pendingFault_ || error_) break;
+        // The engine's own report of the fault, if it made one, is the fault taken now.
+        failure.reset();
+        enterFault();
+        if (stopReason_) break;
+    }
     condition_ = nullptr;
     if (failure && !error_) {
         recordError(*failure + " at PC " + hex(pc()) + ", cycle " + std::to_string(cycles_), pc());
@@ -97,9 +108,51 @@ void Runner::onCode(std::uint32_t pc) {
             deadline_ = 0;
         }
     }
+    if (timing.has(InstructionTiming::kWordAligned) && misalignedMultiWord(pc, timing)) return;
     parts_.context.cycle = cycles_;
     cycles_ += cycleModel_.charge(pc, timing, parts_.emulator);
     ++instructions_;
+}
+
+bool Runner::misalignedMultiWord(std::uint32_t address, const InstructionTiming& timing) {
+    const std::uint32_t base = parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(timing.base()));
+    if ((base & 3u) == 0) return false;
+    // Rare: decode it again for the fault's text.
+    std::uint8_t bytes[4] = {};
+    parts_.emulator.read(address, bytes, timing.size);
+    const std::optional<Instruction> instruction =
+        parts_.decoder.decode({bytes, timing.size}, address);
+    const std::optional<Fault> fault =
+        instruction
+            ? alignmentFault(*instruction, false,
+                             [this](unsigned reg) {
+                                 return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
+                             })
+            : std::nullopt;
+    if (!fault) return false;
+    raiseFault(*fault);
+    return true;
+}
+
+bool Runner::passesTraps(std::uint32_t address, const InstructionTiming& timing) {
+    const SystemConfig& config = parts_.systemConfig;
+    if (config.divideByZeroTraps() && timing.divides() &&
+        parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(timing.divisor())) == 0) {
+        raiseFault(divideByZero(address));
+        return false;
+    }
+    if (!config.unalignedTraps() || timing.size == 0) return true;
+    std::uint8_t bytes[4] = {};
+    parts_.emulator.read(address, bytes, timing.size);
+    const std::optional<Instruction> instruction =
+        parts_.decoder.decode({bytes, timing.size}, address);
+    if (!instruction) return true;
+    const std::optional<Fault> fault = alignmentFault(*instruction, true, [this](unsigned reg) {
+        return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
+    });
+    if (!fault) return true;
+    raiseFault(*fault);
+    return false;
 }
 
 const InstructionTiming& Runner::timingAt(std::uint32_t address) {
@@ -126,6 +179,14 @@ bool Runner::beforeSpecial(std::uint32_t address) {
         controlReadInto_ = instruction->controlReadInto;
         deadline_ = 0;  // the next instruction's hook tidies the register
         return true;
+    }
+    // A load- or store-exclusive off its alignment faults whatever CCR.UNALIGN_TRP says.
+    if (const std::optional<Fault> fault = alignmentFault(
+            *instruction, parts_.systemConfig.unalignedTraps(), [this](unsigned reg) {
+                return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
+            })) {
+        raiseFault(*fault);
+        return false;
     }
     switch (instruction->exclusive) {
         case ExclusiveAccess::None:
@@ -166,9 +227,11 @@ bool Runner::beforeInstruction(std::uint32_t address) {
     }
     const std::uint8_t flags = runFlagsAt(address);
     if (!parts_.systemControl.fpuEnabled() && isFloatingPoint(address)) {
-        parts_.faults.guestError(
-            "floating-point instruction while CPACR denies access to coprocessors 10 and 11 "
-            "(the device would raise a usage fault)");
+        raiseFault(noCoprocessor(address, true));
+        return false;
+    }
+    if ((parts_.systemConfig.divideByZeroTraps() || parts_.systemConfig.unalignedTraps()) &&
+        !passesTraps(address, timingAt(address))) {
         return false;
     }
     if (fpWatch_ && isFloatingPoint(address) && !prepareFloatingPoint(address)) return false;
@@ -236,7 +299,8 @@ bool Runner::service(std::uint32_t address) {
     // masks: read them at every look there.
     const bool mapped = parts_.code.covers(address);
     if (!mapped) parts_.exceptions.refreshMasks();
-    if (const std::optional<unsigned> exception = parts_.exceptions.ready()) {
+    if (const std::optional<unsigned> exception =
+            interruptsHeld_ ? std::nullopt : parts_.exceptions.ready()) {
         const Cycles entry = cycles_;
         cycles_ += parts_.exceptions.enter(*exception, address);
         if (!stopReason_) {
@@ -273,6 +337,7 @@ FaultTaken Runner::takeFault(const Fault& fault) {
     monitorOpen_ = false;
     deadline_ = 0;
     updateFpWatch();
+    if (onFaultTaken_ && stopReason_ != StopReason::Error) onFaultTaken_(fault, taken);
     return taken;
 }
 
@@ -293,8 +358,19 @@ void Runner::onInterrupt(std::uint32_t number) {
         supervisorCall();
         return;
     }
+    if (number == Emulator::kBreakpointInstruction && onBreakpointInstruction_ &&
+        onBreakpointInstruction_()) {
+        // The engine reports it before the instruction; it is not executed, but was charged.
+        stop(StopReason::Breakpoint);
+        parts_.emulator.stop();
+        return;
+    }
     if (number != Emulator::kExceptionExit || !parts_.exceptions.handlerMode()) {
         parts_.context.pc = pc();  // the instruction the engine could not run, not the one before
+        if (const std::optional<Fault> fault = engineExceptionFault(number, parts_.context.pc)) {
+            raiseFault(*fault);
+            return;
+        }
         parts_.faults.guestError(describeEngineException(number));
         // The engine goes back to the faulting instruction, which may fault again before any code
         // hook could stop it (a fetch from the system region): stop it from here.
@@ -342,6 +418,24 @@ void Runner::requestReset(ResetCause cause, Cycles at) {
     deadline_ = 0;
 }
 
+void Runner::raiseFault(Fault fault) {
+    if (!pendingFault_) pendingFault_ = std::move(fault);
+    // From a code hook the engine stops before the instruction; from an access or an engine
+    // exception, at the faulting one. Either way the handler starts from the fault entry.
+    parts_.emulator.stop();
+}
+
+void Runner::enterFault() {
+    const Fault fault = std::move(*pendingFault_);
+    pendingFault_.reset();
+    lastFault_ = FaultRecord{fault, std::nullopt, cycles_};
+    const FaultTaken taken = takeFault(fault);
+    // A lockup, or an entry that failed: the exception unit has said why in a guest error.
+    if (error_ || taken.lockup) return;
+    lastFault_->taken = taken;
+    if (stopAtFault_) stop(StopReason::Fault);
+}
+
 void Runner::recordError(std::string message, std::uint32_t pc) {
     if (!error_) error_ = GuestError{std::move(message), pc, cycles_};
     stop(StopReason::Error);
@@ -362,7 +456,8 @@ void Runner::updateFpWatch() {
 }
 
 void Runner::updateSlowPath() {
-    slowPath_ = stepping_ || !breakpoints_.empty() || !parts_.systemControl.fpuEnabled();
+    slowPath_ = stepping_ || !breakpoints_.empty() || !parts_.systemControl.fpuEnabled() ||
+                parts_.systemConfig.divideByZeroTraps() || parts_.systemConfig.unalignedTraps();
 }
 
 void Runner::afterGuestAccess(const Access& access) {

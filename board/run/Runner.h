@@ -29,6 +29,7 @@ namespace board {
 class ExceptionUnit;
 class Nvic;
 class Scheduler;
+class SystemConfig;
 class SystemControl;
 class ThumbDecoder;
 
@@ -40,6 +41,14 @@ struct WatchHit {
     bool write = false;
     std::uint32_t value = 0;  // written value (writes only)
     std::uint32_t pc = 0;
+};
+
+// A fault the core detected, and what the exception unit did with it: the handler it entered,
+// or nothing when the fault stopped the run as a guest error instead.
+struct FaultRecord {
+    Fault fault;
+    std::optional<FaultTaken> taken;
+    Cycles cycle = 0;  // when the core took it: the handler runs from the cycle after its cost
 };
 
 // Told when what a signal trace shows may have changed: after due events ran, at an exception
@@ -65,6 +74,7 @@ class Runner final : public BusListener {
         ExceptionUnit& exceptions;
         Nvic& nvic;
         const SystemControl& systemControl;
+        const SystemConfig& systemConfig;  // CCR's traps
         FaultSink& faults;
     };
 
@@ -105,9 +115,28 @@ class Runner final : public BusListener {
         cycleModel_.interrupt();
         updateFpWatch();
     }
+    // Halting debug: asked at a BKPT instruction; when it answers true the run stops there with
+    // Breakpoint, the instruction not executed. Without it, or when it answers false, a BKPT is
+    // a guest error (the device would take a fault).
+    void setBreakpointInstructionHandler(std::function<bool()> handler) {
+        onBreakpointInstruction_ = std::move(handler);
+    }
+    // While held (a debugger's DHCSR.C_MASKINTS), no interrupt is taken; pending ones wait.
+    void holdInterrupts(bool hold) {
+        interruptsHeld_ = hold;
+        deadline_ = 0;
+    }
     std::uint64_t instructions() const { return instructions_; }
     std::uint64_t idleJumps() const { return idleJumps_; }
     std::uint32_t pc() const;
+
+    // A fault of the program at the present instruction: the engine stops, and the run goes on
+    // in the handler the exception unit enters (or stops there with StopReason::Fault, when
+    // asked). The first one of an instruction counts.
+    void raiseFault(Fault fault);
+    void setStopAtFault(bool stop) { stopAtFault_ = stop; }
+    // The last fault since the last reset.
+    const std::optional<FaultRecord>& lastFault() const { return lastFault_; }
 
     // The first guest error since the last reset; a runner with an error does not run again.
     const std::optional<GuestError>& error() const { return error_; }
@@ -116,6 +145,11 @@ class Runner final : public BusListener {
     // A synchronous fault at fault.pc: the exception unit enters its handler (or locks up, a
     // guest error), and the run charges the entry and looks again before the next instruction.
     FaultTaken takeFault(const Fault& fault);
+    // Told of every fault whose handler was entered, after the entry (halting debug's vector
+    // catch).
+    void setFaultListener(std::function<void(const Fault&, const FaultTaken&)> listener) {
+        onFaultTaken_ = std::move(listener);
+    }
 
     // A breakpoint stops a run before the instruction at its address, also when the run starts
     // there (as on the device): to go on, remove it, step, and insert it again. Each is kept as
@@ -159,6 +193,13 @@ class Runner final : public BusListener {
     // What the code map knows of a flash address that the run loop must look at.
     std::uint8_t runFlagsAt(std::uint32_t address) const;
     bool isFloatingPoint(std::uint32_t address) const;
+    // CCR.DIV_0_TRP and UNALIGN_TRP: false, with the fault raised, when the instruction at
+    // address traps.
+    bool passesTraps(std::uint32_t address, const InstructionTiming& timing);
+    // A multi-word access whose base register is off a word boundary; checked on every one.
+    bool misalignedMultiWord(std::uint32_t address, const InstructionTiming& timing);
+    // Takes the fault raised during the last engine run.
+    void enterFault();
     // The engine keeps a CONTROL bit beside FPCA that this core does not have, and MRS shows
     // it: after an MRS of CONTROL the register it wrote keeps only the core's bits.
     void tidyControlRead();
@@ -184,6 +225,9 @@ class Runner final : public BusListener {
     Parts parts_;
     CycleModel cycleModel_;
     std::function<void(ResetCause, Cycles)> onReset_;
+    std::function<bool()> onBreakpointInstruction_;
+    std::function<void(const Fault&, const FaultTaken&)> onFaultTaken_;
+    bool interruptsHeld_ = false;
     std::optional<ResetEvent> pendingReset_;
     RunObserver* observer_ = nullptr;
     InstructionTiming ramTiming_;
@@ -218,6 +262,9 @@ class Runner final : public BusListener {
     std::optional<WatchHit> watchHit_;
     std::optional<StopReason> stopReason_;
     std::optional<GuestError> error_;
+    bool stopAtFault_ = false;
+    std::optional<Fault> pendingFault_;
+    std::optional<FaultRecord> lastFault_;
     std::uint64_t instructions_ = 0, idleJumps_ = 0;
 };
 

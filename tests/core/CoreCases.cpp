@@ -73,10 +73,10 @@ const std::vector<CoreCase>& coreCases() {
         {"InvalidExcReturnFaults", "invalid_exc_return", nullptr, {}},
 
         // Faults and their configuration.
-        {"UndefinedInstructionUsageFault", "undefined_instruction", "SHCSR and usage faults", {}},
-        {"FaultEscalatesToHardFault", "fault_escalation", "faults", {}},
-        {"DivideByZeroTrap", "divide_by_zero", "SHCSR, CCR and usage faults", {}},
-        {"UnalignedAccessTrap", "unaligned_access", "SHCSR, CCR and usage faults", {}},
+        {"UndefinedInstructionUsageFault", "undefined_instruction", nullptr, {}},
+        {"FaultEscalatesToHardFault", "fault_escalation", nullptr, {}},
+        {"DivideByZeroTrap", "divide_by_zero", nullptr, {}},
+        {"UnalignedAccessTrap", "unaligned_access", nullptr, {}},
 
         // System control.
         {"VectorTableOffset", "vector_table_offset", nullptr, {}},
