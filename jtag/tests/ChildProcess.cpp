@@ -92,15 +92,25 @@ std::optional<std::string> ChildProcess::readLine() {
 
 std::optional<std::string> ChildProcess::readUntil(const std::string& text) {
     std::string seen;
-    while (std::optional<std::string> line = readLine()) {
-        seen += *line + '\n';
-        if (line->find(text) != std::string::npos) return seen;
+    try {
+        while (std::optional<std::string> line = readLine()) {
+            seen += *line + '\n';
+            if (line->find(text) != std::string::npos) return seen;
+        }
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(error.what() + (", waiting for '" + text + "' after:\n") + seen +
+                                 buffer_);
     }
     return std::nullopt;
 }
 
 std::string ChildProcess::readAll() {
-    while (fill()) {
+    try {
+        while (fill()) {
+        }
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(std::string(error.what()) + ", waiting for its end after:\n" +
+                                 buffer_);
     }
     return std::exchange(buffer_, {});
 }

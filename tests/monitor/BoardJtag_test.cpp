@@ -178,19 +178,28 @@ TEST(BoardJtag, KilledMidScanGarbageAndASecondProbeLeaveTheBoardRunning) {
     ASSERT_TRUE(garbage);
     EXPECT_FALSE(contains(*garbage, "(0 bytes skipped")) << *garbage;
 
-    ChildProcess next(openocdArguments(board.port(), 0, {},
-                                       {"echo o1=[read_memory " + o + " 32 1]", "sleep 100",
-                                        "echo o2=[read_memory " + o + " 32 1]",
-                                        "echo y=[read_memory " + y + " 32 1]", "shutdown"}));
+    // The board runs on: o changes. A loaded machine may give the board little time, so the
+    // probe polls for the change instead of waiting a fixed time for it.
+    const std::string readO = "[read_memory " + o + " 32 1]";
+    ChildProcess next(openocdArguments(
+        board.port(), 0, {},
+        {"set o1 " + readO, "set o2 $o1",
+         "for {set k 0} {$o2 == $o1 && $k < " + std::to_string(kMaxPolls) +
+             "} {incr k} {sleep 20; set o2 " + readO + "}",
+         "echo o1=$o1", "echo o2=$o2", "echo y=[read_memory " + y + " 32 1]", "shutdown"}));
     const std::string out = next.readAll();
     EXPECT_EQ(next.wait(), 0) << out;
     EXPECT_NE(echoed(out, "o1"), echoed(out, "o2")) << out;
     EXPECT_EQ(asFloat(echoed(out, "y")), rateOf(10)) << out;
+    // OpenOCD's quit may still wait in the board's socket when OpenOCD has ended; a stop
+    // request before the board has read it would end that session as stopped.
+    const auto quit = board.process().readUntil("jtag: client");
+    ASSERT_TRUE(quit);
+    EXPECT_TRUE(contains(*quit, "jtag: client quit")) << *quit;
 
     int status = -1;
     const std::string end = board.stop(&status);
     EXPECT_EQ(status, 0) << end;
-    EXPECT_TRUE(contains(end, "jtag: client quit")) << end;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "JtagRig.h"
 #include "TempDir.h"
 #include "board/image/ProgramImage.h"
+#include "board/models/Timer.h"
 
 namespace monitortest {
 namespace {
@@ -74,6 +75,17 @@ class CoreRig {
         const std::size_t space = reply.find(' ');
         if (space == std::string::npos) throw std::runtime_error("get_reg gave: " + reply);
         return static_cast<std::uint32_t>(std::stoul(reply.substr(space + 1), nullptr, 0));
+    }
+    // The value of `bits` bits at `address` once `done` holds for it, polled while the core
+    // runs; the last one read when a minute of polls has passed without.
+    template <typename Done>
+    std::uint32_t readUntil(std::uint32_t address, Done done, unsigned bits = 32) {
+        std::uint32_t value = tcl_->read(address, bits);
+        for (int poll = 0; poll < kMaxPolls && !done(value); ++poll) {
+            std::this_thread::sleep_for(kPollEvery);
+            value = tcl_->read(address, bits);
+        }
+        return value;
     }
     // Resumes and waits (bounded) for the next halt.
     void resumeUntilHalted() {
@@ -175,7 +187,8 @@ TEST(CoreTarget, HaltStandsTimeStillAndResumeGoesOnWithoutCatchingUp) {
     rig.run("resume");
     EXPECT_EQ(rig.state(), "running");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::uint32_t after = rig.read(o);
+    // A board that a loaded machine starved may not have run a window yet.
+    const std::uint32_t after = rig.readUntil(o, [&](std::uint32_t fill) { return fill > halted; });
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed).count();
     // One window each 2 ms of wall-clock time at the real-time pace (fewer when a loaded
@@ -194,7 +207,11 @@ TEST(CoreTarget, BreakpointAtInterruptoHitsOncePerPeriod) {
     // With the PWM's compare in the period the handler is entered twice in each (channel 1 and,
     // tail-chained, the overflow); a compare value of a whole period never matches.
     rig.write(symbolAddress("z"), kCyclesPerWindow);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The next period step copies z into timer 0's channel 1 compare register, a 16-bit one.
+    constexpr std::uint32_t kCompare1 = board::Timer::kTimer0.base + board::Timer::kCompare0 + 2;
+    ASSERT_EQ(rig.readUntil(
+                  kCompare1, [](std::uint32_t compare) { return compare == kCyclesPerWindow; }, 16),
+              kCyclesPerWindow);
     rig.run("halt");
     rig.run("mmw 0xE000EDFC 0x01000000 0");  // DEMCR.TRCENA, for the cycle counter
     rig.write(kDwtCtrl, 1);                  // CYCCNTENA
@@ -238,9 +255,9 @@ TEST(CoreTarget, WatchpointOnOHaltsAfterTheHandlersWrite) {
     EXPECT_TRUE(contains(fileText(rig.log()), "halted due to watchpoint"));
     rig.run("rwp " + std::to_string(o));
     rig.run("resume");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(rig.state(), "running");
-    EXPECT_GT(rig.read(o), before + 3);
+    EXPECT_GT(rig.readUntil(o, [&](std::uint32_t fill) { return fill > before + 3; }), before + 3);
+    EXPECT_EQ(rig.state(), "running");
     // The board's own count of period steps missed none of the halted ones.
     expectEveryWindowStepped(rig.board().stop());
 }
@@ -268,11 +285,7 @@ TEST(CoreTarget, BlockTransfersCrossTheAccessPortsBoundaries) {
 TEST(CoreTarget, ResetHaltRestartsTheImageFromItsResetVector) {
     CoreRig rig({"--pulse-hz", "5000"});
     const std::uint32_t o = symbolAddress("o");
-    std::uint32_t fill = 0;
-    for (int poll = 0; poll < kMaxPolls && fill < 100; ++poll) {
-        std::this_thread::sleep_for(kPollEvery);
-        fill = rig.read(o);
-    }
+    std::uint32_t fill = rig.readUntil(o, [](std::uint32_t now) { return now >= 100; });
     ASSERT_GE(fill, 100u);
     rig.run("halt");
     fill = rig.read(o);
@@ -281,8 +294,8 @@ TEST(CoreTarget, ResetHaltRestartsTheImageFromItsResetVector) {
     EXPECT_EQ(rig.reg("pc"), rig.read(kResetVector) & ~1u);
     EXPECT_EQ(rig.read(o), fill) << "RAM is kept until the image starts again";
     rig.run("resume");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_LT(rig.read(o), fill) << "a new record from the image's start";
+    EXPECT_LT(rig.readUntil(o, [&](std::uint32_t now) { return now < fill; }), fill)
+        << "a new record from the image's start";
     const std::string out = rig.board().stop();
     EXPECT_TRUE(contains(out, "records started 2")) << out;
 }
@@ -313,12 +326,7 @@ TEST(CoreTarget, ADebuggerThatDiesWhileHaltedLeavesTheCoreToTheNext) {
     EXPECT_EQ(rig.state(), "halted");
     EXPECT_EQ(rig.read(o), halted);
     rig.run("resume");
-    std::uint32_t fill = halted;
-    for (int poll = 0; poll < kMaxPolls && fill <= halted; ++poll) {
-        std::this_thread::sleep_for(kPollEvery);
-        fill = rig.read(o);
-    }
-    EXPECT_GT(fill, halted);
+    EXPECT_GT(rig.readUntil(o, [&](std::uint32_t fill) { return fill > halted; }), halted);
     const std::string out = rig.board().stop();
     EXPECT_TRUE(contains(out, "jtag: client disconnected")) << out;
     expectEveryWindowStepped(out);

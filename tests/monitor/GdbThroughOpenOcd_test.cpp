@@ -46,6 +46,9 @@ CodeRange function(const std::string& name) {
     return {begin, static_cast<std::uint32_t>(begin + symbol.size)};
 }
 
+constexpr int kMaxPolls = 3000;  // a safety limit: a minute of polls
+constexpr auto kPollEvery = std::chrono::milliseconds(20);
+
 TEST(GdbThroughOpenOcd, RunsTheHostCommandsAndDrivesTheCore) {
     const CodeRange interrupto = function("interrupto");
     qbtest::TempDir dir;
@@ -152,8 +155,13 @@ TEST(GdbThroughOpenOcd, RunsTheHostCommandsAndDrivesTheCore) {
     tcl.evaluate("resume");
     const std::uint32_t o = symbolAddress("o");
     const std::uint32_t first = tcl.read(o, 32);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_GT(tcl.read(o, 32), first);
+    std::uint32_t fill = first;
+    // Polled: a loaded machine may give the board little time.
+    for (int poll = 0; poll < kMaxPolls && fill <= first; ++poll) {
+        std::this_thread::sleep_for(kPollEvery);
+        fill = tcl.read(o, 32);
+    }
+    EXPECT_GT(fill, first);
     const std::string end = board.stop();
     // From power-up, from the entry point where `load` put the PC, from the reset vector.
     EXPECT_TRUE(contains(end, "records started 3")) << end;
