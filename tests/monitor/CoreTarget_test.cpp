@@ -294,8 +294,11 @@ TEST(CoreTarget, ResetHaltRestartsTheImageFromItsResetVector) {
     EXPECT_EQ(rig.reg("pc"), rig.read(kResetVector) & ~1u);
     EXPECT_EQ(rig.read(o), fill) << "RAM is kept until the image starts again";
     rig.run("resume");
-    EXPECT_LT(rig.readUntil(o, [&](std::uint32_t now) { return now < fill; }), fill)
-        << "a new record from the image's start";
+    // The image's start clears o; its first period step stores the new record's first sample.
+    const std::uint32_t restarted =
+        rig.readUntil(o, [&](std::uint32_t now) { return now >= 1 && now < fill; });
+    EXPECT_GE(restarted, 1u);
+    EXPECT_LT(restarted, fill) << "a new record from the image's start";
     const std::string out = rig.board().stop();
     EXPECT_TRUE(contains(out, "records started 2")) << out;
 }

@@ -36,6 +36,22 @@ sockaddr_in loopback(std::uint16_t port) {
     return address;
 }
 
+// A connection to 127.0.0.1:`port`, retried until something listens there.
+int connectWhenListening(std::uint16_t port, const std::string& what) {
+    const auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
+    for (;;) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) fail("socket for " + what);
+        const sockaddr_in address = loopback(port);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            return fd;
+        }
+        ::close(fd);
+        if (std::chrono::steady_clock::now() > deadline) fail("connect to " + what);
+        std::this_thread::sleep_for(kConnectRetry);
+    }
+}
+
 }  // namespace
 
 std::uint16_t freePort() {
@@ -101,7 +117,11 @@ std::vector<std::string> openocdArguments(std::uint16_t boardPort, std::uint16_t
 OpenOcd::OpenOcd(std::uint16_t boardPort, const std::filesystem::path& log, Config config)
     : tclPort_(freePort()),
       gdbPort_(config == Config::Core ? freePort() : 0),
-      process_(openocdArguments(boardPort, tclPort_, log, {}, config, gdbPort_)) {}
+      process_(openocdArguments(boardPort, tclPort_, log, {}, config, gdbPort_)) {
+    // OpenOCD opens its ports only after its init has examined the target: a client that tries
+    // to connect once, as the monitor does, must not start before.
+    ::close(connectWhenListening(tclPort_, "OpenOCD's Tcl port"));
+}
 
 OpenOcd::~OpenOcd() {
     process_.signal(SIGTERM);
@@ -113,20 +133,8 @@ void OpenOcd::kill() {
     process_.wait();
 }
 
-TclClient::TclClient(std::uint16_t port) {
-    const auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
-    for (;;) {
-        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (socket_ < 0) fail("socket for OpenOCD's Tcl port");
-        const sockaddr_in address = loopback(port);
-        if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-            break;
-        }
-        ::close(socket_);
-        socket_ = -1;
-        if (std::chrono::steady_clock::now() > deadline) fail("connect to OpenOCD's Tcl port");
-        std::this_thread::sleep_for(kConnectRetry);
-    }
+TclClient::TclClient(std::uint16_t port)
+    : socket_(connectWhenListening(port, "OpenOCD's Tcl port")) {
     const int on = 1;
     if (::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 ||
         ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &kReplyLimit, sizeof kReplyLimit) != 0) {

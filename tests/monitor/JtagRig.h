@@ -47,7 +47,7 @@ std::vector<std::string> openocdArguments(std::uint16_t boardPort, std::uint16_t
                                           std::uint16_t gdbPort = 0);
 
 // OpenOCD serving its Tcl port (and with the core configuration its gdb port) for a test, until
-// the object goes.
+// the object goes. The constructor returns once the Tcl port takes connections.
 class OpenOcd {
   public:
     OpenOcd(std::uint16_t boardPort, const std::filesystem::path& log,
