@@ -101,6 +101,10 @@ StartedModel startQemu(const std::filesystem::path& elf) {
     started.process = std::make_unique<Process>(
         std::vector<std::string>{QEMU_SYSTEM_ARM_PATH, "-M", "mps2-an386", "-cpu", "cortex-m4",
                                  "-S", "-nographic", "-monitor", "none", "-serial", "none",
+                                 // QEMU's timers count executed instructions instead of the
+                                 // host's clock, so a loaded host cannot stretch the time
+                                 // between two instructions past a timer's wrap
+                                 "-icount", "shift=0,align=off,sleep=off",
                                  // descriptor 3 is the listening socket passed to the child;
                                  // without nodelay each small reply waits for a delayed ACK
                                  "-chardev", "socket,id=gdb,fd=3,server=on,wait=off,nodelay=on",
