@@ -54,7 +54,7 @@ TEST(GdbThroughOpenOcd, RunsTheHostCommandsAndDrivesTheCore) {
     qbtest::TempDir dir;
     BoardOnJtag board({"--pulse-hz", "5000"});
     OpenOcd openocd(board.port(), dir.path() / "openocd.log", Config::Core);
-    TclClient tcl(openocd.tclPort());  // waits until OpenOCD serves its ports
+    TclClient tcl(openocd.tclPort());
     const std::filesystem::path csv = dir.path() / "rec.csv";
     const std::filesystem::path script = dir.path() / "session.gdb";
     std::ofstream(script) << "set pagination off\n"
@@ -67,8 +67,10 @@ TEST(GdbThroughOpenOcd, RunsTheHostCommandsAndDrivesTheCore) {
                           << "\n"
                              "load\n"  // the same image written again, as to a chip
                              "compare-sections\n"
-                             "echo running\\n\n"  // batch mode says nothing on continuing
-                             "continue\n"         // the test interrupts it, as Ctrl-C does
+                             // Batch mode says nothing on continuing. A word of its own:
+                             // gdb's source lines (`t = record::running;`) must not match.
+                             "echo session: continuing\\n\n"
+                             "continue\n"  // the test interrupts it, as Ctrl-C does
                              "pulsetach-state\n"
                              "break interrupto\n"
                              "continue\n"
@@ -95,7 +97,7 @@ TEST(GdbThroughOpenOcd, RunsTheHostCommandsAndDrivesTheCore) {
                              "pulsetach-state\n"
                              "detach\n";
     ChildProcess gdb({GDB_MULTIARCH, "-batch", "-nx", "-x", script.string(), PULSETACH_ELF});
-    const auto running = gdb.readUntil("running");
+    const auto running = gdb.readUntil("session: continuing");
     ASSERT_TRUE(running) << "gdb did not continue";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     gdb.signal(SIGINT);
