@@ -187,6 +187,27 @@ TEST_F(HaltingDebugTest, BreakpointInstructionHaltsOnlyWithDebugEnabled) {
     expectEscalatedBreakpoint(board, handler);
 }
 
+TEST_F(HaltingDebugTest, BreakpointInTheHardFaultHandlerLocksUpAndDhcsrSaysSo) {
+    // The escalation needs HardFault to preempt: from inside its handler nothing can be taken.
+    const std::uint8_t bkpt[2] = {0x22, 0xBE};  // BKPT #0x22
+    const std::uint32_t handler = codeAddress(board, "irq8_handler");
+    const std::uint32_t hardFault = codeAddress(board, "fault_handler");
+    board.writeMemory(handler, bkpt);
+    board.writeMemory(hardFault, bkpt);
+    EXPECT_EQ(board.runFor(100000), StopReason::Error);
+    ASSERT_TRUE(board.error());
+    const std::string& message = board.error()->message;
+    EXPECT_EQ(message.rfind("lockup: debug event (DEBUGEVT) (breakpoint instruction (BKPT) at " +
+                                hex(hardFault),
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("in HardFault"), std::string::npos) << message;
+    EXPECT_NE(word(board, kDhcsr) & DebugControl::kSLockup, 0u);
+    board.reset();
+    EXPECT_EQ(word(board, kDhcsr) & DebugControl::kSLockup, 0u);
+}
+
 TEST_F(HaltingDebugTest, TheBoardsOwnBreakpointStaysAStopWithoutHaltingDebug) {
     // A debug link's breakpoint is no debug event of the core: the run stops, nothing faults.
     const std::uint32_t handler = codeAddress(board, "irq8_handler");
