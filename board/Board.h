@@ -64,6 +64,9 @@ struct BoardOptions {
     unsigned flashWaitStates = 0;
     // Which pins carry the firmware's signals.
     Wiring wiring = kBoardWiring;
+    // Keep the access log (accessLog()): every peripheral access of the program, for those who
+    // read it. Off, a run does not pay for it, and reading the log throws.
+    bool logAccesses = false;
 };
 
 // The core registers a debugger reads and writes: R0-R12, SP, LR, PC, xPSR, then the special
@@ -153,6 +156,7 @@ class Board final {
     const std::optional<WatchHit>& lastWatchHit() const { return runner_.lastWatchHit(); }
 
     // --- peripherals ---
+    // Empty unless BoardOptions::logAccesses; its records() throw BoardError then.
     AccessLog& accessLog() { return bus_.log(); }
     const AccessLog& accessLog() const { return bus_.log(); }
     // "timer 0 CCR1" for a register address, empty if none.

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "board/engine/StallGuard.h"
 
@@ -50,6 +51,8 @@ class Emulator {
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
 
+    // Memory that the board holds itself, so that read() copies from it without asking the
+    // engine (which looks the address up among all its mappings on every call).
     void mapMemory(std::uint32_t address, std::uint32_t size, std::uint32_t permissions);
     void mapMmio(std::uint32_t address, std::uint32_t size, uc_cb_mmio_read_t onRead,
                  uc_cb_mmio_write_t onWrite, void* context);
@@ -116,6 +119,13 @@ class Emulator {
                 static_cast<std::uint32_t>(value)};
     }
 
+    // Memory mapped with mapMemory: the engine runs on these bytes.
+    struct HostMemory {
+        std::uint32_t address;
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::uint32_t size;
+    };
+    std::vector<HostMemory> memory_;
     uc_engine* uc_ = nullptr;
     std::map<uc_hook, std::unique_ptr<Binding>> bindings_;
     bool hookFailed_ = false;
