@@ -33,9 +33,10 @@ Emulator::~Emulator() {
 }
 
 void Emulator::mapMemory(std::uint32_t address, std::uint32_t size, std::uint32_t permissions) {
-    auto bytes = std::make_unique<std::uint8_t[]>(size);
-    ucCheck(uc_mem_map_ptr(uc_, address, size, permissions, bytes.get()), "uc_mem_map_ptr");
-    memory_.push_back({address, std::move(bytes), size});
+    auto memory = std::make_unique<HostMemory>(
+        HostMemory{address, size, std::make_unique<std::uint8_t[]>(size)});
+    ucCheck(uc_mem_map_ptr(uc_, address, size, permissions, memory->bytes.get()), "uc_mem_map_ptr");
+    memory_.push_back(std::move(memory));
 }
 
 void Emulator::mapMmio(std::uint32_t address, std::uint32_t size, uc_cb_mmio_read_t onRead,
@@ -91,18 +92,27 @@ void Emulator::writeRegs(std::span<const int> ids, std::span<const std::uint32_t
             "uc_reg_write_batch");
 }
 
+const Emulator::HostMemory* Emulator::hostMemory(std::uint32_t address, std::size_t size) const {
+    for (const auto& memory : memory_) {
+        const std::uint32_t offset = address - memory->address;
+        if (offset < memory->size && size <= memory->size - offset) return memory.get();
+    }
+    return nullptr;
+}
+
 void Emulator::read(std::uint32_t address, void* bytes, std::size_t size) const {
-    for (const HostMemory& memory : memory_) {
-        if (address - memory.address < memory.size &&
-            size <= memory.size - (address - memory.address)) {
-            std::memcpy(bytes, memory.bytes.get() + (address - memory.address), size);
-            return;
-        }
+    if (const HostMemory* memory = hostMemory(address, size)) {
+        std::memcpy(bytes, memory->bytes.get() + (address - memory->address), size);
+        return;
     }
     ucCheck(uc_mem_read(uc_, address, bytes, size), "uc_mem_read");
 }
 
 void Emulator::write(std::uint32_t address, const void* bytes, std::size_t size) {
+    if (const HostMemory* memory = hostMemory(address, size)) {
+        std::memcpy(memory->bytes.get() + (address - memory->address), bytes, size);
+        return;
+    }
     ucCheck(uc_mem_write(uc_, address, bytes, size), "uc_mem_write");
 }
 

@@ -51,8 +51,8 @@ class Emulator {
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
 
-    // Memory that the board holds itself, so that read() copies from it without asking the
-    // engine (which looks the address up among all its mappings on every call).
+    // Memory that the board holds itself, so that read() and write() copy without asking the
+    // engine, which looks the address up among all its mappings on every call.
     void mapMemory(std::uint32_t address, std::uint32_t size, std::uint32_t permissions);
     void mapMmio(std::uint32_t address, std::uint32_t size, uc_cb_mmio_read_t onRead,
                  uc_cb_mmio_write_t onWrite, void* context);
@@ -122,10 +122,12 @@ class Emulator {
     // Memory mapped with mapMemory: the engine runs on these bytes.
     struct HostMemory {
         std::uint32_t address;
-        std::unique_ptr<std::uint8_t[]> bytes;
         std::uint32_t size;
+        std::unique_ptr<std::uint8_t[]> bytes;
     };
-    std::vector<HostMemory> memory_;
+    // The memory that holds all of [address, address + size), if any.
+    const HostMemory* hostMemory(std::uint32_t address, std::size_t size) const;
+    std::vector<std::unique_ptr<HostMemory>> memory_;
     uc_engine* uc_ = nullptr;
     std::map<uc_hook, std::unique_ptr<Binding>> bindings_;
     bool hookFailed_ = false;
