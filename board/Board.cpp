@@ -39,7 +39,9 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       timer2_(Timer::kTimer2, bus_, nvic_),
       ports_(bus_, nvic_),
       pinFunctions_(ports_, timer0_, timer2_),
-      exceptions_(emulator_, nvic_, guard_, errors_),
+      exceptions_({emulator_, nvic_, priorities_, systemConfig_, guard_, errors_,
+                   [this] { return runner_.cycles(); }}),
+      exceptionRegisters_(bus_, exceptions_, nvic_),
       runner_({emulator_, context_, codeMap_, decoder_, kRam, scheduler_, exceptions_, nvic_,
                systemControl_, errors_}),
       pwm_(ports_, options.wiring.pwmOutput.port, options.wiring.pwmOutput.pin),
@@ -71,6 +73,9 @@ void Board::wire() {
     }
     for (const Range& window : Priorities::kWindows)
         attachWindow(window, priorities_, Priorities::kOrigin);
+    for (const Range& window : ExceptionRegisters::kWindows) {
+        attachWindow(window, exceptionRegisters_, ExceptionRegisters::kOrigin);
+    }
     for (const Range& window : DebugControl::kWindows) {
         attachWindow(window, debugControl_, DebugControl::kOrigin);
     }
@@ -88,6 +93,7 @@ void Board::wire() {
         attachBitBand(peripheralBitBand_, model);
     }
     bus_.map();
+    sysTick_.setPender(&exceptions_);
     debugControl_.setTraceListener([this](bool on, Cycles at) { dwt_.setTraceEnabled(on, at); });
     ports_.addListener(pwm_);
     scheduler_.add(timer0_);
@@ -128,8 +134,8 @@ void Board::reset() {
 
 void Board::resetCoreAndModels() {
     bus_.resetModels();
-    exceptions_.abandon();
     const CoreReset core = resetCore(emulator_);
+    exceptions_.abandon();  // after the core's registers: it reads the masks
     context_ = {core.entry & ~1u, cycles()};
     runner_.pcMoved();
     if (core.fault) runner_.recordError(*core.fault, core.entry);
@@ -155,6 +161,10 @@ StopReason Board::runForSeconds(double seconds) {
 
 StopReason Board::runUntil(const std::function<bool()>& condition, Cycles limit) {
     return runner_.run(cycles() + limit, false, &condition);
+}
+
+FaultTaken Board::takeFault(const Fault& fault) {
+    return runner_.takeFault(fault);
 }
 
 Cycles Board::cyclesFor(double seconds) const {

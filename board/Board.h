@@ -25,6 +25,7 @@
 #include "board/bus/BitBand.h"
 #include "board/bus/Bus.h"
 #include "board/bus/DebugPort.h"
+#include "board/core/ExceptionRegisters.h"
 #include "board/core/Exceptions.h"
 #include "board/debug/DebugControl.h"
 #include "board/debug/Dwt.h"
@@ -175,6 +176,8 @@ class Board final {
     Dwt& dwt() { return dwt_; }
     Fpb& fpb() { return fpb_; }
     const ExceptionUnit& exceptions() const { return exceptions_; }
+    // For the fault detection: enters the fault's handler (or locks up) at fault.pc.
+    FaultTaken takeFault(const Fault& fault);
     const Wiring& wiring() const { return options_.wiring; }
 
     // --- stimulus (times in seconds since reset; all deterministic) ---
@@ -246,6 +249,7 @@ class Board final {
     Ports ports_;
     PinFunctions pinFunctions_;
     ExceptionUnit exceptions_;
+    ExceptionRegisters exceptionRegisters_;
     Runner runner_;
     PwmMeter pwm_;
     HostWrites hostWrites_;

@@ -141,6 +141,11 @@ void Board::writeRegister(CoreRegister reg, std::uint32_t value) {
     if (reg == CoreRegister::CONTROL) engineValue = ExceptionUnit::engineControl(value);
     emulator_.setReg(engineRegister(reg), engineValue);
     if (reg == CoreRegister::PC) runner_.pcMoved();
+    if (reg == CoreRegister::PRIMASK || reg == CoreRegister::BASEPRI ||
+        reg == CoreRegister::FAULTMASK) {
+        exceptions_.refreshMasks();
+        runner_.wake();  // a request the mask held off may be due now
+    }
 }
 
 void Board::addPulseSource(PulseProfile profile) {

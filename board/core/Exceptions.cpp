@@ -1,9 +1,12 @@
 #include "board/core/Exceptions.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 
 #include "board/engine/Unicorn.h"
-#include "board/models/Nvic.h"
+#include "board/models/Priorities.h"
+#include "board/models/SystemConfig.h"
 #include "board/observe/RamGuard.h"
 
 namespace board {
@@ -15,9 +18,21 @@ constexpr std::uint32_t kControlSpsel = 1u << 1;
 constexpr std::uint32_t kControlFpca = 1u << 2;
 constexpr std::uint32_t kEngineFpContext = 1u << 3;   // the engine's companion of FPCA
 constexpr std::uint32_t kReturnBasicFrame = 1u << 4;  // EXC_RETURN bit 4: no FP state stacked
+constexpr std::uint32_t kReturnModeMask = 0xFu;       // EXC_RETURN bits 3:0
+constexpr std::uint32_t kReturnToHandler = 0x1, kReturnToThreadMain = 0x9;
+constexpr std::uint32_t kReturnToThreadProcess = 0xD;
+constexpr std::uint32_t kReturnFixedBits = 0xFFFFFFE0;  // bits 31:5 are all ones
+// After an integrity check fails, LR holds this plus the rejected EXC_RETURN.
+constexpr std::uint32_t kInvalidReturnLrBias = 0xF0000000;
 constexpr std::uint32_t kBasicWords = 8;
 constexpr std::uint32_t kExtendedWords = 26;
 constexpr unsigned kStackedFpRegisters = 16;
+constexpr int kNmiPriority = -2, kHardFaultPriority = -1;
+// The exceptions whose pending state SHCSR, ICSR and the models set, and which are always enabled.
+constexpr std::uint32_t kAlwaysEnabled =
+    (1u << ExceptionUnit::kNmi) | (1u << ExceptionUnit::kHardFault) |
+    (1u << ExceptionUnit::kSvCall) | (1u << ExceptionUnit::kPendSv) |
+    (1u << ExceptionUnit::kSysTick);
 
 // The words of an exception frame, from its lowest address. The basic frame ends after xPSR; the
 // extended one goes on with S0-S15, FPSCR and a reserved word.
@@ -45,6 +60,32 @@ std::array<int, kStackedFpRegisters + 1> fpFrameRegisters() {
     ids[kStackedFpRegisters] = UC_ARM_REG_FPSCR;
     return ids;
 }
+
+std::string exceptionName(unsigned exception) {
+    switch (exception) {
+        case ExceptionUnit::kNmi:
+            return "NMI";
+        case ExceptionUnit::kHardFault:
+            return "HardFault";
+        case ExceptionUnit::kMemManage:
+            return "MemManage";
+        case ExceptionUnit::kBusFault:
+            return "BusFault";
+        case ExceptionUnit::kUsageFault:
+            return "UsageFault";
+        case ExceptionUnit::kSvCall:
+            return "SVCall";
+        case ExceptionUnit::kPendSv:
+            return "PendSV";
+        case ExceptionUnit::kSysTick:
+            return "SysTick";
+        default:
+            if (exception >= ExceptionUnit::kFirstIrqException) {
+                return "IRQ " + std::to_string(exception - ExceptionUnit::kFirstIrqException);
+            }
+            return "exception " + std::to_string(exception);
+    }
+}
 }  // namespace
 
 std::uint32_t ExceptionUnit::engineControl(std::uint32_t control) {
@@ -52,54 +93,187 @@ std::uint32_t ExceptionUnit::engineControl(std::uint32_t control) {
     return (core & kControlFpca) != 0 ? core | kEngineFpContext : core;
 }
 
-ExceptionUnit::ExceptionUnit(Emulator& emulator, Nvic& nvic, RamGuard& guard, FaultSink& faults)
-    : emulator_(emulator), nvic_(nvic), guard_(guard), faults_(faults) {}
+ExceptionUnit::ExceptionUnit(Parts parts) : parts_(std::move(parts)) {}
 
 void ExceptionUnit::reset() {
-    active_.reset();
+    abandon();
     entries_ = tailChains_ = returns_ = 0;
     runs_.fill(0);
 }
 
-bool ExceptionUnit::masked() const {
-    constexpr std::array<int, 2> kMasks = {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK};
-    std::array<std::uint32_t, 2> masks{};
-    emulator_.readRegs(kMasks, masks);
-    const auto [primask, faultmask] = masks;
-    return primask != 0 || faultmask != 0;
+void ExceptionUnit::abandon() {
+    stack_.clear();
+    systemPending_ = 0;
+    vtor_ = 0;
+    faultEnables_ = 0;
+    status_ = {};
+    refreshMasks();
+}
+
+void ExceptionUnit::refreshMasks() {
+    constexpr std::array<int, 3> kMasks = {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK,
+                                           UC_ARM_REG_BASEPRI};
+    std::array<std::uint32_t, kMasks.size()> masks{};
+    parts_.emulator.readRegs(kMasks, masks);
+    const auto [primask, faultmask, basepri] = masks;
+    primask_ = (primask & 1u) != 0;
+    faultmask_ = (faultmask & 1u) != 0;
+    // The device implements the priority bits of BASEPRI that it implements in the priority
+    // fields; the engine keeps all eight.
+    basepri_ = static_cast<std::uint8_t>(basepri & Priorities::kImplemented);
+    if (basepri_ != (basepri & 0xFFu)) parts_.emulator.setReg(UC_ARM_REG_BASEPRI, basepri_);
+}
+
+std::optional<ActiveException> ExceptionUnit::current() const {
+    if (stack_.empty()) return std::nullopt;
+    return stack_.back();
+}
+
+std::optional<unsigned> ExceptionUnit::active() const {
+    if (stack_.empty() || stack_.back().exception < kFirstIrqException) return std::nullopt;
+    return stack_.back().exception - kFirstIrqException;
+}
+
+bool ExceptionUnit::isActive(unsigned exception) const {
+    return std::any_of(stack_.begin(), stack_.end(),
+                       [exception](const ActiveException& a) { return a.exception == exception; });
+}
+
+bool ExceptionUnit::isPending(unsigned exception) const {
+    if (exception >= kFirstIrqException) {
+        return ((parts_.nvic.pending() >> (exception - kFirstIrqException)) & 1u) != 0;
+    }
+    return ((systemPending_ >> exception) & 1u) != 0;
+}
+
+bool ExceptionUnit::enabled(unsigned exception) const {
+    switch (exception) {
+        case kMemManage:
+            return (faultEnables_ & kMemFaultEna) != 0;
+        case kBusFault:
+            return (faultEnables_ & kBusFaultEna) != 0;
+        case kUsageFault:
+            return (faultEnables_ & kUsgFaultEna) != 0;
+        default:
+            if (exception >= kFirstIrqException) {
+                return ((parts_.nvic.enabled() >> (exception - kFirstIrqException)) & 1u) != 0;
+            }
+            return ((kAlwaysEnabled >> exception) & 1u) != 0;
+    }
+}
+
+int ExceptionUnit::priorityOf(unsigned exception) const {
+    if (exception == kNmi) return kNmiPriority;
+    if (exception == kHardFault) return kHardFaultPriority;
+    if (exception >= kFirstIrqException) {
+        return parts_.priorities.irqPriority(exception - kFirstIrqException);
+    }
+    return parts_.priorities.systemPriority(exception);
+}
+
+int ExceptionUnit::groupPriority(int priority) const {
+    if (priority < 0) return priority;
+    // PRIGROUP n: bits n:0 are the subpriority.
+    const int subpriorityBits = static_cast<int>(parts_.config.priorityGroup()) + 1;
+    return priority & ~((1 << subpriorityBits) - 1);
+}
+
+int ExceptionUnit::executionPriority() const {
+    if (faultmask_) return kHardFaultPriority;
+    int running = primask_ ? 0 : kThreadPriority;
+    if (basepri_ != 0) running = std::min(running, groupPriority(basepri_));
+    for (const ActiveException& a : stack_) {
+        running = std::min(running, groupPriority(priorityOf(a.exception)));
+    }
+    return running;
+}
+
+std::optional<unsigned> ExceptionUnit::mostUrgentPending() const {
+    std::optional<unsigned> best;
+    int bestPriority = kThreadPriority;
+    const auto consider = [&](unsigned exception) {
+        const int priority = priorityOf(exception);
+        if (priority < bestPriority) {  // ties: the lower number, considered first, stays
+            best = exception;
+            bestPriority = priority;
+        }
+    };
+    for (std::uint32_t bits = systemPending_; bits != 0; bits &= bits - 1) {
+        const auto exception = static_cast<unsigned>(std::countr_zero(bits));
+        if (enabled(exception)) consider(exception);
+    }
+    for (std::uint64_t bits = parts_.nvic.pending() & parts_.nvic.enabled(); bits != 0;
+         bits &= bits - 1) {
+        consider(kFirstIrqException + static_cast<unsigned>(std::countr_zero(bits)));
+    }
+    return best;
 }
 
 std::optional<unsigned> ExceptionUnit::ready() const {
-    if (active_) return std::nullopt;  // equal priority: no preemption
-    const std::optional<unsigned> next = nvic_.nextPending();
-    if (!next || masked()) return std::nullopt;
+    if (systemPending_ == 0 && (parts_.nvic.pending() & parts_.nvic.enabled()) == 0) {
+        return std::nullopt;
+    }
+    const std::optional<unsigned> next = mostUrgentPending();
+    if (!next || groupPriority(priorityOf(*next)) >= executionPriority()) return std::nullopt;
     return next;
 }
 
-Cycles ExceptionUnit::enter(unsigned irq, std::uint32_t returnAddress) {
-    // R0-R3, R12, LR as the frame holds them, then xPSR, SP, CONTROL.
-    constexpr std::array<int, 9> kState = {UC_ARM_REG_R0,   UC_ARM_REG_R1,  UC_ARM_REG_R2,
-                                           UC_ARM_REG_R3,   UC_ARM_REG_R12, UC_ARM_REG_LR,
-                                           UC_ARM_REG_XPSR, UC_ARM_REG_SP,  UC_ARM_REG_CONTROL};
-    enum : std::size_t { kXpsrAt = kCoreStackedWords, kSpAt, kControlAt };
-    std::array<std::uint32_t, kState.size()> state{};
-    emulator_.readRegs(kState, state);
-    const std::uint32_t xpsr = state[kXpsrAt], sp = state[kSpAt];
-    const std::uint32_t control = state[kControlAt] & kControlImplemented;
-    if ((control & kControlSpsel) != 0) {
-        faults_.guestError(
-            "interrupt taken while thread mode uses the process stack: not modelled");
-        return 0;
+void ExceptionUnit::pendException(unsigned exception) {
+    if (exception >= kFirstIrqException) return;  // the NVIC's, through its registers
+    systemPending_ |= 1u << exception;
+}
+
+void ExceptionUnit::clearPending(unsigned exception) {
+    if (exception < kFirstIrqException) systemPending_ &= ~(1u << exception);
+}
+
+void ExceptionUnit::activate(unsigned exception) {
+    if (exception >= kFirstIrqException) {
+        parts_.nvic.acknowledge(exception - kFirstIrqException);
+    } else {
+        systemPending_ &= ~(1u << exception);
     }
+    stack_.push_back({exception, parts_.now()});
+    ++runs_.at(exception);
+}
+
+void ExceptionUnit::deactivate(unsigned exception) {
+    const auto where =
+        std::find_if(stack_.rbegin(), stack_.rend(),
+                     [exception](const ActiveException& a) { return a.exception == exception; });
+    if (where != stack_.rend()) stack_.erase(std::next(where).base());
+    if (exception >= kFirstIrqException) parts_.nvic.complete(exception - kFirstIrqException);
+}
+
+Cycles ExceptionUnit::enter(unsigned exception, std::uint32_t returnAddress) {
+    const std::optional<Pushed> pushed = pushFrame(returnAddress);
+    if (!pushed || !startHandler(exception, pushed->excReturn)) return 0;
+    ++entries_;
+    return kEntryCycles + (pushed->extended ? kFpFrameCycles : 0);
+}
+
+std::optional<ExceptionUnit::Pushed> ExceptionUnit::pushFrame(std::uint32_t returnAddress) {
+    // R0-R3, R12, LR as the frame holds them, then xPSR, the stack pointers and CONTROL.
+    constexpr std::array<int, 10> kState = {
+        UC_ARM_REG_R0, UC_ARM_REG_R1,   UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R12,
+        UC_ARM_REG_LR, UC_ARM_REG_XPSR, UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_CONTROL};
+    enum : std::size_t { kXpsrAt = kCoreStackedWords, kMspAt, kPspAt, kControlAt };
+    std::array<std::uint32_t, kState.size()> state{};
+    parts_.emulator.readRegs(kState, state);
+    const std::uint32_t xpsr = state[kXpsrAt];
+    const std::uint32_t control = state[kControlAt] & kControlImplemented;
+    const bool fromHandler = (xpsr & kIpsrMask) != 0;
+    const bool onProcess = !fromHandler && (control & kControlSpsel) != 0;
+    const std::uint32_t sp = onProcess ? state[kPspAt] : state[kMspAt];
     const bool extended = (control & kControlFpca) != 0;
     const std::uint32_t words = extended ? kExtendedWords : kBasicWords;
     std::uint32_t frame = sp - 4 * words;
     const bool realign = (frame & 4u) != 0;
     if (realign) frame -= 4;
-    if (!guard_.write(frame, sp - frame)) {
-        faults_.guestError("exception frame at " + hex(frame) + " (SP " + hex(sp) +
-                           ") lies outside the stack and the variables");
-        return 0;
+    if (!parts_.guard.write(frame, sp - frame)) {
+        parts_.faults.guestError("exception frame at " + hex(frame) + " (SP " + hex(sp) +
+                                 ") lies outside the stack and the variables");
+        return std::nullopt;
     }
     std::array<std::uint32_t, kExtendedWords> stacked{};
     std::copy(state.begin(), state.begin() + kCoreStackedWords, stacked.begin());
@@ -107,92 +281,179 @@ Cycles ExceptionUnit::enter(unsigned irq, std::uint32_t returnAddress) {
     stacked[kSlotXpsr] = xpsr | (realign ? kRealigned : 0);
     if (extended) {
         const auto ids = fpFrameRegisters();
-        emulator_.readRegs(ids, std::span(stacked).subspan(kSlotS0, ids.size()));
+        parts_.emulator.readRegs(ids, std::span(stacked).subspan(kSlotS0, ids.size()));
     }
-    emulator_.write(frame, stacked.data(), 4 * words);
-    if (!startHandler(irq, extended ? kReturnThreadExtended : kReturnThreadBasic, frame, control)) {
-        return 0;
-    }
-    ++entries_;
-    return kEntryCycles + (extended ? kFpFrameCycles : 0);
+    parts_.emulator.write(frame, stacked.data(), 4 * words);
+    // The handler runs on the main stack with FPCA clear, so that its first floating-point
+    // instruction opens a fresh context. CONTROL first, while the engine is still in the mode
+    // it was in: it honours SPSEL only in thread mode.
+    constexpr std::array<int, 3> kStacks = {UC_ARM_REG_CONTROL, UC_ARM_REG_MSP, UC_ARM_REG_PSP};
+    const std::array<std::uint32_t, kStacks.size()> stacks = {
+        control & ~(kControlSpsel | kControlFpca), onProcess ? state[kMspAt] : frame,
+        onProcess ? frame : state[kPspAt]};
+    parts_.emulator.writeRegs(kStacks, stacks);
+    std::uint32_t excReturn = fromHandler ? kReturnHandler
+                              : onProcess ? kReturnThreadProcess
+                                          : kReturnThreadBasic;
+    if (extended) excReturn &= ~kReturnBasicFrame;
+    return Pushed{excReturn, extended};
 }
 
-bool ExceptionUnit::startHandler(unsigned irq, std::uint32_t excReturn, std::uint32_t sp,
-                                 std::uint32_t control) {
-    const unsigned exception = kFirstIrqException + irq;
-    const std::uint32_t vector = emulator_.read32(4 * exception);
+bool ExceptionUnit::startHandler(unsigned exception, std::uint32_t excReturn) {
+    const std::uint32_t entry = vtor_ + 4 * exception;
+    std::uint32_t vector = 0;
+    parts_.emulator.read(entry, &vector, sizeof vector);
     if ((vector & 1u) == 0) {
-        faults_.guestError("vector " + std::to_string(exception) + " (IRQ " + std::to_string(irq) +
-                           ") is " + hex(vector) +
-                           ", without the Thumb bit: the device would fault");
+        std::string name = "vector " + std::to_string(exception);
+        if (exception >= kFirstIrqException) name += " (" + exceptionName(exception) + ")";
+        parts_.faults.guestError(name + " is " + hex(vector) +
+                                 ", without the Thumb bit: the device would fault");
         return false;
     }
     // PC last: the engine resumes from there.
-    constexpr std::array<int, 5> kHandler = {UC_ARM_REG_SP, UC_ARM_REG_CONTROL, UC_ARM_REG_LR,
-                                             UC_ARM_REG_XPSR, UC_ARM_REG_PC};
-    const std::array<std::uint32_t, kHandler.size()> values = {
-        sp, control & ~kControlFpca, excReturn, kThumb | exception, vector};
-    emulator_.writeRegs(kHandler, values);
-    nvic_.acknowledge(irq);
-    active_ = irq;
-    ++runs_.at(irq);
+    constexpr std::array<int, 3> kHandler = {UC_ARM_REG_LR, UC_ARM_REG_XPSR, UC_ARM_REG_PC};
+    const std::array<std::uint32_t, kHandler.size()> values = {excReturn, kThumb | exception,
+                                                               vector};
+    parts_.emulator.writeRegs(kHandler, values);
+    activate(exception);
     return true;
 }
 
 Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
-    if (excReturn != kReturnThreadBasic && excReturn != kReturnThreadExtended) {
-        faults_.guestError("exception return with EXC_RETURN " + hex(excReturn) +
-                           ": only returns to thread mode on the main stack are modelled");
+    if (stack_.empty()) {
+        parts_.faults.guestError("exception return with no handler running");
         return 0;
     }
-    if (!active_) {
-        faults_.guestError("exception return with no handler running");
-        return 0;
+    const unsigned returning = stack_.back().exception;
+    const bool nested = stack_.size() > 1;
+    // Every exception return but one from the NMI clears FAULTMASK, before a tail-chain looks
+    // at the masks.
+    if (returning != kNmi && faultmask_) {
+        parts_.emulator.setReg(UC_ARM_REG_FAULTMASK, 0);
+        faultmask_ = false;
     }
-    constexpr std::array<int, 2> kStack = {UC_ARM_REG_SP, UC_ARM_REG_CONTROL};
-    std::array<std::uint32_t, kStack.size()> stack{};
-    emulator_.readRegs(kStack, stack);
-    const auto [frame, controlNow] = stack;
-    const std::uint32_t control = controlNow & kControlImplemented & ~kControlFpca;
-    nvic_.complete(*active_);
-    active_.reset();
-    // Every exception return but one from the NMI (which the board does not take) clears
-    // FAULTMASK, before a tail-chain looks at the masks.
-    emulator_.setReg(UC_ARM_REG_FAULTMASK, 0);
+    const std::uint32_t mode = excReturn & kReturnModeMask;
+    if ((excReturn & kReturnFixedBits) != kReturnFixedBits ||
+        (mode != kReturnToHandler && mode != kReturnToThreadMain &&
+         mode != kReturnToThreadProcess)) {
+        return invalidReturn(excReturn, "is not a return value");
+    }
+    const bool toHandler = mode == kReturnToHandler;
+    if (toHandler && !nested) {
+        return invalidReturn(excReturn, "returns to handler mode from the only active exception");
+    }
+    if (!toHandler && nested && (parts_.config.ccr() & SystemConfig::kNonBaseThrdEna) == 0) {
+        return invalidReturn(excReturn, "returns to thread mode with other exceptions active");
+    }
+    constexpr std::array<int, 3> kStacks = {UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_CONTROL};
+    std::array<std::uint32_t, kStacks.size()> stacks{};
+    parts_.emulator.readRegs(kStacks, stacks);
+    const bool toProcess = mode == kReturnToThreadProcess;
+    const std::uint32_t frame = toProcess ? stacks[1] : stacks[0];
+    std::uint32_t stackedXpsr = 0;
+    parts_.emulator.read(frame + 4 * kSlotXpsr, &stackedXpsr, sizeof stackedXpsr);
+    if (((stackedXpsr & kIpsrMask) != 0) != toHandler) {
+        return invalidReturn(excReturn, "does not fit the frame's IPSR of " +
+                                            std::to_string(stackedXpsr & kIpsrMask));
+    }
+    deactivate(returning);
     if (const std::optional<unsigned> next = ready()) {
         // The frame stays on the stack and EXC_RETURN keeps describing it.
-        if (!startHandler(*next, excReturn, frame, control)) return 0;
+        if (!startHandler(*next, excReturn)) return 0;
         ++tailChains_;
         return kTailChainCycles;
     }
     const bool extended = (excReturn & kReturnBasicFrame) == 0;
     const std::uint32_t words = extended ? kExtendedWords : kBasicWords;
     std::array<std::uint32_t, kExtendedWords> stacked{};
-    emulator_.read(frame, stacked.data(), 4 * words);
-    const std::uint32_t xpsr = stacked[kSlotXpsr];
-    if ((xpsr & kIpsrMask) != 0) {
-        faults_.guestError("exception return to thread mode with a stacked IPSR of " +
-                           std::to_string(xpsr & kIpsrMask));
-        return 0;
-    }
+    parts_.emulator.read(frame, stacked.data(), 4 * words);
     if (extended) {
         const auto ids = fpFrameRegisters();
-        emulator_.writeRegs(ids, std::span(stacked).subspan(kSlotS0, ids.size()));
+        parts_.emulator.writeRegs(ids, std::span(stacked).subspan(kSlotS0, ids.size()));
     }
-    // R0-R3, R12, LR from the frame, then the state; PC last: the engine resumes from there.
-    constexpr std::array<int, 10> kThread = {
-        UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,      UC_ARM_REG_R3,   UC_ARM_REG_R12,
-        UC_ARM_REG_LR, UC_ARM_REG_SP, UC_ARM_REG_CONTROL, UC_ARM_REG_XPSR, UC_ARM_REG_PC};
-    enum : std::size_t { kSpAt = kCoreStackedWords, kControlAt, kXpsrAt, kPcAt };
-    std::array<std::uint32_t, kThread.size()> values{};
-    std::copy(stacked.begin(), stacked.begin() + kCoreStackedWords, values.begin());
-    values[kSpAt] = frame + 4 * words + ((xpsr & kRealigned) != 0 ? 4 : 0);
-    values[kControlAt] = engineControl(control | (extended ? kControlFpca : 0));
+    const std::uint32_t xpsr = stacked[kSlotXpsr];
+    const std::uint32_t popped = frame + 4 * words + ((xpsr & kRealigned) != 0 ? 4 : 0);
+    const std::uint32_t control =
+        (stacks[2] & kControlImplemented & ~(kControlSpsel | kControlFpca)) |
+        (toProcess ? kControlSpsel : 0) | (extended ? kControlFpca : 0);
+    // xPSR first: the engine leaves handler mode with it, and honours CONTROL.SPSEL only in
+    // thread mode. Then the stack pointers by name, the registers, and the PC last: the engine
+    // resumes from there.
+    constexpr std::array<int, 11> kRestore = {UC_ARM_REG_XPSR, UC_ARM_REG_CONTROL, UC_ARM_REG_MSP,
+                                              UC_ARM_REG_PSP,  UC_ARM_REG_R0,      UC_ARM_REG_R1,
+                                              UC_ARM_REG_R2,   UC_ARM_REG_R3,      UC_ARM_REG_R12,
+                                              UC_ARM_REG_LR,   UC_ARM_REG_PC};
+    enum : std::size_t { kXpsrAt, kControlAt, kMspAt, kPspAt, kR0At, kPcAt = kRestore.size() - 1 };
+    std::array<std::uint32_t, kRestore.size()> values{};
     values[kXpsrAt] = (xpsr & ~kRealigned) | kThumb;
+    values[kControlAt] = engineControl(control);
+    values[kMspAt] = toProcess ? stacks[0] : popped;
+    values[kPspAt] = toProcess ? popped : stacks[1];
+    std::copy(stacked.begin(), stacked.begin() + kCoreStackedWords, values.begin() + kR0At);
     values[kPcAt] = stacked[kSlotReturnAddress] | 1u;
-    emulator_.writeRegs(kThread, values);
+    parts_.emulator.writeRegs(kRestore, values);
     ++returns_;
     return kReturnCycles + (extended ? kFpFrameCycles : 0);
+}
+
+Cycles ExceptionUnit::invalidReturn(std::uint32_t excReturn, const std::string& why) {
+    const unsigned returning = stack_.back().exception;
+    deactivate(returning);
+    const Fault fault{
+        FaultKind::InvalidPc, excReturn, std::nullopt,
+        "EXC_RETURN " + hex(excReturn) + " from " + exceptionName(returning) + " " + why};
+    status_.record(fault);
+    const std::optional<unsigned> target = synchronousTarget(kUsageFault, enabled(kUsageFault));
+    if (!target) {
+        lockup(std::string(faultName(fault.kind)) + ": " + fault.cause);
+        return 0;
+    }
+    if (*target == kHardFault) status_.hfsr |= FaultStatus::kForced;
+    // Taken on the frame that is still stacked; LR tells the handler the return was refused.
+    if (!startHandler(*target, kInvalidReturnLrBias + excReturn)) return 0;
+    ++tailChains_;
+    return kTailChainCycles;
+}
+
+std::optional<unsigned> ExceptionUnit::synchronousTarget(unsigned exception, bool enabled) const {
+    const int running = executionPriority();
+    if (enabled && groupPriority(priorityOf(exception)) < running) return exception;
+    if (kHardFaultPriority < running) return kHardFault;
+    return std::nullopt;
+}
+
+void ExceptionUnit::lockup(const std::string& what) {
+    const std::optional<ActiveException> now = current();
+    std::string where = now ? "in " + exceptionName(now->exception) : std::string("in thread mode");
+    if (faultmask_) where += " with FAULTMASK set";
+    parts_.faults.guestError("lockup: " + what + ", " + where +
+                             ", where not even HardFault can be taken");
+}
+
+Cycles ExceptionUnit::supervisorCall(std::uint32_t returnAddress) {
+    const std::optional<unsigned> target = synchronousTarget(kSvCall, true);
+    if (!target) {
+        lockup("supervisor call (SVC)");
+        return 0;
+    }
+    if (*target == kHardFault) status_.hfsr |= FaultStatus::kForced;
+    return enter(*target, returnAddress);
+}
+
+FaultTaken ExceptionUnit::takeFault(const Fault& fault) {
+    status_.record(fault);
+    const unsigned own = faultException(fault.kind);
+    const std::optional<unsigned> target = synchronousTarget(own, enabled(own));
+    if (!target) {
+        lockup(std::string(faultName(fault.kind)) +
+               (fault.cause.empty() ? std::string() : " (" + fault.cause + ")") + " at PC " +
+               hex(fault.pc));
+        return FaultTaken{0, 0, true, true};
+    }
+    const bool escalated = *target != own;
+    if (escalated) status_.hfsr |= FaultStatus::kForced;
+    const Cycles cost = enter(*target, fault.pc);
+    return FaultTaken{*target, cost, escalated, false};
 }
 
 }  // namespace board

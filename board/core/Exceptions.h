@@ -1,46 +1,94 @@
-// Exception entry and return for the external interrupts, done by the board because the engine
-// does not do them in M-profile mode: a `bx lr` to an EXC_RETURN value only stops the engine with
-// its exception-exit interrupt and the PC at that value.
+// The core's exception model, done by the board because the engine does not do it in M-profile
+// mode: a `bx lr` to an EXC_RETURN value only stops the engine with its exception-exit interrupt
+// and the PC at that value, and an SVC only with its interrupt.
 //
-// Modelled: entry from thread mode on the main stack: the basic frame (R0-R3, R12, LR, return
-// address, xPSR; 8 words) or, when the floating-point context is active (CONTROL.FPCA), the
-// extended frame (plus S0-S15, FPSCR and a reserved word; 26 words), stacked at once (no lazy
-// stacking), the stack realigned to 8 bytes with xPSR bit 9 recording it; LR = EXC_RETURN
-// (0xFFFFFFF9 basic, 0xFFFFFFE9 extended); IPSR = exception number; CONTROL.FPCA cleared, so the
-// handler's first floating-point instruction opens a fresh context; PC from the vector table at
-// address 0. Return: unstacking of either frame, CONTROL.FPCA restored from EXC_RETURN bit 4.
-// Tail-chaining: a request pending and enabled when a handler returns runs next without
-// unstacking. All priorities are 0, so a handler is never preempted: a request waits until the
-// handler returns. PRIMASK and FAULTMASK each hold off every interrupt.
-// Costs (cycles): entry 12, return 10, tail-chain 6; an extended frame adds 17 to the entry
-// that stacks it and to the return that unstacks it (S0-S15 and FPSCR, a word a cycle). With all
-// priorities equal no request can arrive late enough to take over an entry.
-// Not modelled (stop the run): the process stack (CONTROL.SPSEL), nested exceptions and returns
-// to handler mode, faults and system exceptions (the engine's own exceptions are reported as
-// guest errors instead of entering the fault handler), a vector without the Thumb bit.
+// Exceptions by number: 2 NMI, 3 HardFault, 4 MemManage, 5 BusFault, 6 UsageFault, 11 SVCall,
+// 14 PendSV, 15 SysTick, 16 + n IRQ n. The NVIC keeps the IRQs' pending and active bits; the
+// unit keeps those of the system exceptions and the stack of active exceptions, innermost last.
+//
+// Priorities: NMI -2, HardFault -1, the others from their priority byte (Priorities.h). AIRCR's
+// PRIGROUP splits a byte into the group priority (bits 7:PRIGROUP+1), which preempts, and the
+// subpriority. The execution priority is the most urgent group priority among the active
+// exceptions, BASEPRI (when not 0), 0 with PRIMASK and -1 with FAULTMASK. A pending exception is
+// taken when its group priority is more urgent than that; among the pending ones the lowest
+// priority byte wins, then the lowest number. The masks are kept here and read from the engine
+// only when told (refreshMasks): after an instruction that can write them and after a debugger's
+// write; the unit's own changes (FAULTMASK cleared on return) keep them up to date.
+//
+// Entry: the basic frame (R0-R3, R12, LR, return address, xPSR) or, with an active
+// floating-point context (CONTROL.FPCA), the extended one (plus S0-S15, FPSCR and a reserved
+// word), stacked at once, on the process stack from thread mode with CONTROL.SPSEL set, else on
+// the main stack; realigned to 8 bytes with xPSR bit 9 recording it. LR = EXC_RETURN (0xFFFFFFF1
+// to handler mode, 0xFFFFFFF9 to thread mode on the main stack, 0xFFFFFFFD on the process stack;
+// bit 4 clear for the extended frame); CONTROL.SPSEL and FPCA cleared; PC from the vector table
+// at VTOR. Return: the frame unstacked from the stack EXC_RETURN names; CONTROL.SPSEL and FPCA
+// from EXC_RETURN; FAULTMASK cleared unless the NMI returns. A pending exception that would
+// preempt what the return goes back to is tail-chained without unstacking. An EXC_RETURN that is
+// not one of the six values, a return to handler mode from the only active exception, a return
+// to thread mode with others active (CCR.NONBASETHRDENA clear) or a frame whose IPSR does not fit
+// the mode is an INVPC usage fault, taken without unstacking.
+//
+// Faults (takeFault, and SVC): the configurable fault's own handler when SHCSR enables it and its
+// group priority preempts, otherwise HardFault with HFSR.FORCED; when HardFault cannot preempt
+// either (in HardFault or the NMI, or FAULTMASK set), the core locks up: a guest error.
+//
+// Costs (cycles): entry 12, return 10, tail-chain 6; an extended frame adds 17 to the entry that
+// stacks it and to the return that unstacks it (S0-S15 and FPSCR, a word a cycle). Late arrival
+// is not modelled: the board takes requests between instructions.
+// Not modelled (stop the run): lazy floating-point stacking (the frame is stacked at entry), a
+// vector without the Thumb bit, a frame outside the stack and the variables, the debug monitor.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "board/Types.h"
+#include "board/core/Fault.h"
+#include "board/core/FaultStatus.h"
 #include "board/models/Nvic.h"
+#include "board/models/SysTick.h"
 
 namespace board {
 
 class Emulator;
+class Priorities;
 class RamGuard;
+class SystemConfig;
 
-class ExceptionUnit {
+// An exception that is active, and the cycle its handler was entered at.
+struct ActiveException {
+    unsigned exception = 0;
+    Cycles since = 0;
+};
+
+class ExceptionUnit final : public ExceptionPender {
   public:
     static constexpr Cycles kEntryCycles = 12;
     static constexpr Cycles kReturnCycles = 10;
     static constexpr Cycles kFpFrameCycles = 17;
     static constexpr Cycles kTailChainCycles = 6;
+    // Exception numbers.
+    static constexpr unsigned kNmi = 2, kHardFault = 3, kMemManage = 4, kBusFault = 5;
+    static constexpr unsigned kUsageFault = 6, kSvCall = 11, kDebugMonitor = 12;
+    static constexpr unsigned kPendSv = 14, kSysTick = 15;
     static constexpr unsigned kFirstIrqException = 16;
+    static constexpr unsigned kExceptionCount = kFirstIrqException + Nvic::kIrqCount;
+    // The priority of thread mode with no mask set: less urgent than any exception.
+    static constexpr int kThreadPriority = 256;
+    // EXC_RETURN values; bit 4 clear: the frame is the extended one.
+    static constexpr std::uint32_t kReturnHandler = 0xFFFFFFF1;
     static constexpr std::uint32_t kReturnThreadBasic = 0xFFFFFFF9;
+    static constexpr std::uint32_t kReturnThreadProcess = 0xFFFFFFFD;
+    static constexpr std::uint32_t kReturnHandlerExtended = 0xFFFFFFE1;
     static constexpr std::uint32_t kReturnThreadExtended = 0xFFFFFFE9;
+    static constexpr std::uint32_t kReturnThreadProcessExtended = 0xFFFFFFED;
+    // SHCSR: active bits (by exception), pended bits, enables.
+    static constexpr std::uint32_t kMemFaultEna = 1u << 16, kBusFaultEna = 1u << 17;
+    static constexpr std::uint32_t kUsgFaultEna = 1u << 18;
+    static constexpr std::uint32_t kFaultEnables = kMemFaultEna | kBusFaultEna | kUsgFaultEna;
     // CONTROL's bits on this core: nPRIV, SPSEL and FPCA; the others read as zero. The engine
     // sets bit 3 beside FPCA on the first floating-point instruction of a context.
     static constexpr std::uint32_t kControlImplemented = 0x7;
@@ -49,42 +97,111 @@ class ExceptionUnit {
     // reload FPSCR from its defaults).
     static std::uint32_t engineControl(std::uint32_t control);
 
-    ExceptionUnit(Emulator& emulator, Nvic& nvic, RamGuard& guard, FaultSink& faults);
+    // The parts the unit reads and drives; all must outlive it. `now` gives the present cycle.
+    struct Parts {
+        Emulator& emulator;
+        Nvic& nvic;
+        const Priorities& priorities;
+        const SystemConfig& config;
+        RamGuard& guard;
+        FaultSink& faults;
+        std::function<Cycles()> now;
+    };
 
+    explicit ExceptionUnit(Parts parts);
+
+    // Power-up: as abandon(), and the counts back to 0.
     void reset();
-    // A reset of the core: no handler runs any more; the counts stay.
-    void abandon() { active_.reset(); }
-    // The interrupt whose handler runs, if any.
-    std::optional<unsigned> active() const { return active_; }
-    // PRIMASK or FAULTMASK set.
-    bool masked() const;
-    // The interrupt to take now: pending, enabled, not masked, and no handler running.
+    // A reset of the core: nothing active or pending, fault status, SHCSR and VTOR at their
+    // reset values, the masks read again. The counts stay.
+    void abandon();
+    // Reads PRIMASK, FAULTMASK and BASEPRI from the engine again (BASEPRI keeps only the
+    // implemented priority bits).
+    void refreshMasks();
+
+    // --- state ---
+    // The exception whose handler runs (IPSR), with the cycle it was entered at, if any.
+    std::optional<ActiveException> current() const;
+    // Every active exception, outermost first.
+    const std::vector<ActiveException>& activeExceptions() const { return stack_; }
+    bool handlerMode() const { return !stack_.empty(); }
+    // The IRQ whose handler runs, if the running handler is an IRQ's.
+    std::optional<unsigned> active() const;
+    bool isActive(unsigned exception) const;
+    bool isPending(unsigned exception) const;
+    // The exception's priority: -2 NMI, -1 HardFault, else its priority byte.
+    int priorityOf(unsigned exception) const;
+    // The group part of a priority under the present PRIGROUP.
+    int groupPriority(int priority) const;
+    int executionPriority() const;
+    // The most urgent exception that is pending and enabled, whatever the masks.
+    std::optional<unsigned> mostUrgentPending() const;
+    // The exception to take now: the most urgent pending one, if it preempts.
     std::optional<unsigned> ready() const;
 
-    // Enters the interrupt's handler before the instruction at returnAddress; returns the cost.
-    Cycles enter(unsigned irq, std::uint32_t returnAddress);
-    // Called with the EXC_RETURN value the handler branched to; tail-chains into the next ready
-    // interrupt or unstacks. Returns the cost.
+    // --- entry and return ---
+    // Enters the exception's handler before the instruction at returnAddress; returns the cost.
+    Cycles enter(unsigned exception, std::uint32_t returnAddress);
+    // Called with the EXC_RETURN value the handler branched to; tail-chains into the next
+    // exception that preempts what it returns to, or unstacks. Returns the cost.
     Cycles exceptionReturn(std::uint32_t excReturn);
+    // An SVC ran; the instruction after it is at returnAddress. Returns the cost.
+    Cycles supervisorCall(std::uint32_t returnAddress);
+    // A synchronous fault at fault.pc: records its status and enters its handler (see above).
+    FaultTaken takeFault(const Fault& fault);
 
+    // --- pending state, for the registers and the models ---
+    void pendException(unsigned exception) override;
+    void clearPending(unsigned exception);
+
+    // --- the registers' state (ExceptionRegisters.h) ---
+    std::uint32_t vectorTable() const { return vtor_; }
+    void setVectorTable(std::uint32_t vtor) { vtor_ = vtor; }
+    // SHCSR's enables: MEMFAULTENA, BUSFAULTENA, USGFAULTENA.
+    std::uint32_t faultEnables() const { return faultEnables_; }
+    void setFaultEnables(std::uint32_t enables) { faultEnables_ = enables & kFaultEnables; }
+    FaultStatus& faultStatus() { return status_; }
+    const FaultStatus& faultStatus() const { return status_; }
+
+    // --- counts ---
     // Handler runs of one interrupt: its entries plus the tail-chains into it.
-    std::uint64_t handlerRuns(unsigned irq) const { return runs_.at(irq); }
+    std::uint64_t handlerRuns(unsigned irq) const { return runs_.at(kFirstIrqException + irq); }
+    // The same for any exception, by number.
+    std::uint64_t exceptionRuns(unsigned exception) const { return runs_.at(exception); }
     std::uint64_t entries() const { return entries_; }
     std::uint64_t tailChains() const { return tailChains_; }
     std::uint64_t returns() const { return returns_; }
 
   private:
-    // Vectors to the handler with the given stack and CONTROL (FPCA is cleared for it).
-    bool startHandler(unsigned irq, std::uint32_t excReturn, std::uint32_t sp,
-                      std::uint32_t control);
+    struct Pushed {
+        std::uint32_t excReturn;
+        bool extended;
+    };
+    // Stacks the frame for an exception taken before returnAddress; nullopt after a guest error.
+    std::optional<Pushed> pushFrame(std::uint32_t returnAddress);
+    // Vectors to the handler with the given EXC_RETURN; the stacks are already as it needs them.
+    bool startHandler(unsigned exception, std::uint32_t excReturn);
+    // Pending becomes active, on the stack of active exceptions.
+    void activate(unsigned exception);
+    void deactivate(unsigned exception);
+    // The handler a synchronous exception (SVC or a fault) enters, escalated to HardFault where
+    // it cannot: nullopt when even HardFault cannot preempt (lockup).
+    std::optional<unsigned> synchronousTarget(unsigned exception, bool enabled) const;
+    // An integrity check of a return failed: the INVPC usage fault, taken without unstacking.
+    Cycles invalidReturn(std::uint32_t excReturn, const std::string& why);
+    void lockup(const std::string& what);
+    bool enabled(unsigned exception) const;
 
-    Emulator& emulator_;
-    Nvic& nvic_;
-    RamGuard& guard_;
-    FaultSink& faults_;
-    std::optional<unsigned> active_;
+    Parts parts_;
+    std::vector<ActiveException> stack_;
+    std::uint32_t systemPending_ = 0;  // bit n: system exception n
+    std::uint32_t vtor_ = 0;
+    std::uint32_t faultEnables_ = 0;
+    FaultStatus status_;
+    bool primask_ = false, faultmask_ = false;
+    std::uint8_t basepri_ = 0;
     std::uint64_t entries_ = 0, tailChains_ = 0, returns_ = 0;
-    std::array<std::uint64_t, Nvic::kIrqCount> runs_{};
+    std::array<std::uint64_t, kExceptionCount> runs_{};
 };
 
 }  // namespace board

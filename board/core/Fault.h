@@ -41,9 +41,13 @@ struct Fault {
 
 // What the exception unit did with a fault.
 struct FaultTaken {
-    unsigned exception = 0;  // the handler entered: 3 hard fault, 4 memory management, 5 bus, 6 usage
+    unsigned exception =
+        0;  // the handler entered: 3 hard fault, 4 memory management, 5 bus, 6 usage
     Cycles cost = 0;
     bool escalated = false;  // hard fault because the fault's own handler was disabled or blocked
+    // No handler could be entered (a fault in the hard fault or NMI handler, or with FAULTMASK
+    // set): the core locks up, which the board reports as a guest error; exception is 0.
+    bool lockup = false;
 };
 
 }  // namespace board

@@ -85,6 +85,8 @@ struct Instruction {
     unsigned exclusiveStatus = 0;
     // MRS Rd, CONTROL: Rd, the core register the program reads CONTROL into.
     std::optional<unsigned> controlReadInto;
+    // Writes PRIMASK, BASEPRI or FAULTMASK: MSR to one of them (BASEPRI_MAX included), or CPS.
+    bool writesMasks = false;
 
     bool wide() const { return size == 4; }
     // An instruction of the floating-point unit, which CPACR must grant.

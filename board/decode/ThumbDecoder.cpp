@@ -285,6 +285,22 @@ std::optional<unsigned> controlReadInto(std::span<const std::uint8_t> bytes) {
     }
     return (second >> kRdShift) & kRdMask;
 }
+
+// CPS (T1): 0b1011'0110'011 im 0 0 I F. MSR <special register>, Rn (T1): 0xF38n, then
+// 0b1000 mask 00 SYSm, with PRIMASK, BASEPRI, BASEPRI_MAX and FAULTMASK SYSm 16-19.
+bool writesMasks(std::span<const std::uint8_t> bytes) {
+    constexpr std::uint16_t kCpsMask = 0xFFEC, kCps = 0xB660;
+    constexpr std::uint16_t kMsrFirstMask = 0xFFF0, kMsrFirst = 0xF380;
+    constexpr std::uint16_t kMsrSecondMask = 0xF000, kMsrSecond = 0x8000;
+    constexpr std::uint16_t kSysmMask = 0xFF, kSysmPrimask = 16, kSysmFaultmask = 19;
+    const auto first = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+    if ((first & kCpsMask) == kCps) return true;
+    if (bytes.size() < 4 || (first & kMsrFirstMask) != kMsrFirst) return false;
+    const auto second = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
+    const unsigned sysm = second & kSysmMask;
+    return (second & kMsrSecondMask) == kMsrSecond && sysm >= kSysmPrimask &&
+           sysm <= kSysmFaultmask;
+}
 }  // namespace
 
 unsigned ThumbDecoder::sizeOf(std::uint16_t firstHalfword) {
@@ -355,6 +371,7 @@ std::optional<Instruction> ThumbDecoder::decode(std::span<const std::uint8_t> by
         }
     }
     decoded.controlReadInto = controlReadInto(bytes);
+    decoded.writesMasks = writesMasks(bytes);
     if (isOneOf(id, {ARM_INS_LDREX, ARM_INS_LDREXB, ARM_INS_LDREXH})) {
         decoded.exclusive = ExclusiveAccess::Load;
     } else if (isOneOf(id, {ARM_INS_CLREX})) {

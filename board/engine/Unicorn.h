@@ -43,6 +43,8 @@ class Emulator {
     // The engine's interrupt number for the exception-exit event of a branch to an EXC_RETURN
     // value in handler mode.
     static constexpr std::uint32_t kExceptionExit = 8;
+    // The engine's interrupt number for an SVC instruction, raised with the PC after it.
+    static constexpr std::uint32_t kSupervisorCall = 2;
     // No instruction lies at an odd address.
     static constexpr std::uint32_t kNoEnd = 0xFFFFFFFF;
 

@@ -106,6 +106,11 @@ std::optional<unsigned> Nvic::nextPending() const {
     return static_cast<unsigned>(std::countr_zero(ready));
 }
 
+void Nvic::pend(unsigned irq) {
+    touch();
+    pending_ |= std::uint64_t{1} << irq;
+}
+
 void Nvic::acknowledge(unsigned irq) {
     const std::uint64_t bit = std::uint64_t{1} << irq;
     pending_ &= ~bit;

@@ -3,13 +3,13 @@
 //
 // Modelled: 64 external interrupts; set-enable and clear-enable (zero bits ignored), set-pending
 // and clear-pending, active bits (read-only). The priority registers are a model of their own
-// (Priorities.h), attached over this block's range; every priority is 0, so no interrupt preempts
-// another and the lowest number wins among those pending. A request is level-sensitive: while a
+// (Priorities.h), attached over this block's range; the exception unit chooses among the pending
+// interrupts by priority. A request is level-sensitive: while a
 // line is high and its interrupt is not active it is pending, so a request that still stands
 // when its handler returns is taken again; a rising edge while the interrupt is active makes it
 // pending as well (it is latched).
-// Not modelled: the software trigger register and the system exceptions (SysTick, PendSV,
-// SVCall).
+// The software trigger register (STIR) and the system exceptions belong to the exception unit
+// (core/ExceptionRegisters.h, core/Exceptions.h).
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,8 @@ class Nvic final : public Peripheral, public IrqSink {
 
     // The lowest-numbered interrupt that is pending and enabled.
     std::optional<unsigned> nextPending() const;
+    // Makes an interrupt pending, as a set-pending write or the software trigger does.
+    void pend(unsigned irq);
     // Exception entry: pending becomes active.
     void acknowledge(unsigned irq);
     // Exception return: no longer active; pending again if its line still stands.

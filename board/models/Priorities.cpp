@@ -63,16 +63,6 @@ std::uint32_t Priorities::read(std::uint32_t offset, const Access& access) {
 
 void Priorities::write(std::uint32_t offset, const Access& access) {
     if (!sizedAndAligned(access, offset)) return;
-    // Check every byte first: a refused write changes nothing.
-    for (unsigned byte = 0; byte < access.width / 8; ++byte) {
-        const auto stored = static_cast<std::uint8_t>((access.value >> (8 * byte)) & kImplemented);
-        if (stored != 0 && !honoured_ && byteAt(offset + byte) != nullptr) {
-            notModelled(access, offset + byte < kSystemPriority
-                                    ? "an interrupt priority other than 0"
-                                    : "a system handler priority other than 0");
-            return;
-        }
-    }
     for (unsigned byte = 0; byte < access.width / 8; ++byte) {
         if (std::uint8_t* field = byteAt(offset + byte)) {
             *field = static_cast<std::uint8_t>((access.value >> (8 * byte)) & kImplemented);

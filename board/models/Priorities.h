@@ -4,10 +4,8 @@
 // The device implements the upper 3 bits of each 8-bit field; the others read 0. Byte, halfword
 // and word accesses all work, as on the device. The bytes of exceptions without a priority
 // register (7-10 and 13) read 0 and ignore writes.
-// What priorities do (preemption, grouping, masking by BASEPRI) belongs to the exception unit. It
-// takes every exception at one priority today, so a write that would store a priority other than
-// 0 stops the run, until the unit says it honours them (honourPriorities). A write of bits the
-// device does not implement stores 0, as on the device, and is accepted.
+// What priorities do (preemption, grouping, masking by BASEPRI) belongs to the exception unit. A
+// write of bits the device does not implement stores 0 there, as on the device.
 // Offsets count from the system control space's base, 0xE000E000.
 #pragma once
 
@@ -40,8 +38,6 @@ class Priorities final : public Peripheral {
     void reset() override;
     std::string registerName(std::uint32_t offset) const override;
 
-    // For the exception unit: from now on priorities other than 0 are stored.
-    void honourPriorities(bool honoured) { honoured_ = honoured; }
     // The priority of an external interrupt, and of system exception 4-15 (0 for those that have
     // no register).
     std::uint8_t irqPriority(unsigned irq) const { return irq_.at(irq); }
@@ -55,7 +51,6 @@ class Priorities final : public Peripheral {
 
     std::array<std::uint8_t, Nvic::kIrqCount> irq_{};
     std::array<std::uint8_t, kLastSystem + 1> system_{};  // by exception number
-    bool honoured_ = false;
 };
 
 }  // namespace board

@@ -83,11 +83,7 @@ void SystemConfig::writeAircr(const Access& access) {
 }
 
 void SystemConfig::writeScr(const Access& access) {
-    if ((access.value & kSleepOnExit) != 0) {
-        notModelled(access, "SCR.SLEEPONEXIT (sleep on return to thread mode)");
-        return;
-    }
-    scr_ = access.value & (kSleepDeep | kSevOnPend);
+    scr_ = access.value & (kSleepOnExit | kSleepDeep | kSevOnPend);
 }
 
 void SystemConfig::writeCcr(const Access& access) {
@@ -95,12 +91,11 @@ void SystemConfig::writeCcr(const Access& access) {
         notModelled(access, "CCR.STKALIGN cleared (frames aligned to 4 bytes)");
         return;
     }
-    constexpr std::uint32_t kUnmodelled = kNonBaseThrdEna | kUnalignTrp | kDiv0Trp | kBfhfnmIgn;
-    if ((access.value & kUnmodelled) != 0) {
-        notModelled(access, "CCR.NONBASETHRDENA, UNALIGN_TRP, DIV_0_TRP and BFHFNMIGN");
+    if ((access.value & kBfhfnmIgn) != 0) {
+        notModelled(access, "CCR.BFHFNMIGN (bus faults ignored at priority -1 and -2)");
         return;
     }
-    ccr_ = access.value & (kStkAlign | kUserSetMPend);
+    ccr_ = access.value & (kStkAlign | kUserSetMPend | kNonBaseThrdEna | kUnalignTrp | kDiv0Trp);
 }
 
 }  // namespace board

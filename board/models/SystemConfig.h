@@ -6,13 +6,17 @@
 // - ACTLR: DISMCYCINT, DISDEFWBUF, DISFOLD, DISOOFP change timing and the precision of bus
 //   faults only, which the board does not model.
 // - AIRCR: a write without the key 0x05FA in bits 31:16 is ignored, as on the device; PRIGROUP
-//   is stored (it only matters once priorities do); reads give VECTKEYSTAT 0xFA05, little endian.
-// - SCR: SLEEPDEEP and SEVONPEND, which act only in sleep.
-// - CCR: STKALIGN set (the board always aligns exception frames to 8 bytes), USERSETMPEND.
+//   is stored (the exception unit splits priorities with it); reads give VECTKEYSTAT 0xFA05,
+//   little endian.
+// - SCR: SLEEPONEXIT, SLEEPDEEP and SEVONPEND, which act only in sleep (sleepOnExit() for the
+//   run loop).
+// - CCR: STKALIGN set (the board always aligns exception frames to 8 bytes), USERSETMPEND,
+//   NONBASETHRDENA (the exception unit lets a return to thread mode with exceptions active),
+//   DIV_0_TRP and UNALIGN_TRP (for the fault detection, which asks divideByZeroTraps() and
+//   unalignedTraps()).
 // Not modelled (a write that sets or clears them stops the run): ACTLR.DISFPCA (the engine keeps
-// CONTROL.FPCA itself), AIRCR's VECTRESET, VECTCLRACTIVE and SYSRESETREQ, SCR.SLEEPONEXIT,
-// CCR.NONBASETHRDENA, UNALIGN_TRP, DIV_0_TRP and BFHFNMIGN set, CCR.STKALIGN cleared. Reserved
-// bits read 0 and ignore writes.
+// CONTROL.FPCA itself), AIRCR's VECTRESET, VECTCLRACTIVE and SYSRESETREQ, CCR.BFHFNMIGN set,
+// CCR.STKALIGN cleared. Reserved bits read 0 and ignore writes.
 // Offsets count from the system control space's base, 0xE000E000.
 #pragma once
 
@@ -66,6 +70,9 @@ class SystemConfig final : public Peripheral {
     unsigned priorityGroup() const { return priGroup_; }
     std::uint32_t scr() const { return scr_; }
     std::uint32_t ccr() const { return ccr_; }
+    bool sleepOnExit() const { return (scr_ & kSleepOnExit) != 0; }
+    bool divideByZeroTraps() const { return (ccr_ & kDiv0Trp) != 0; }
+    bool unalignedTraps() const { return (ccr_ & kUnalignTrp) != 0; }
     std::uint32_t actlr() const { return actlr_; }
 
   private:

@@ -24,6 +24,7 @@ void Runner::reset() {
     cycleModel_.interrupt();
     pendingReset_.reset();
     controlReadInto_.reset();
+    masksStale_ = false;
     monitorOpen_ = false;
     error_.reset();
     stopReason_.reset();
@@ -90,6 +91,11 @@ void Runner::onCode(std::uint32_t pc) {
             !beforeSpecial(pc)) {
             return;
         }
+        if ((runFlagsAt(pc) & CodeMap::kWritesMasks) != 0) {
+            // The masks the exception unit keeps are read again before the next instruction.
+            masksStale_ = true;
+            deadline_ = 0;
+        }
     }
     parts_.context.cycle = cycles_;
     cycles_ += cycleModel_.charge(pc, timing, parts_.emulator);
@@ -108,7 +114,8 @@ const InstructionTiming& Runner::timingAt(std::uint32_t address) {
 
 std::uint8_t Runner::runFlagsAt(std::uint32_t address) const {
     return parts_.code.flagsAt(address) &
-           (CodeMap::kIdleLoop | CodeMap::kInsideIt | CodeMap::kReadsControl | CodeMap::kExclusive);
+           (CodeMap::kIdleLoop | CodeMap::kInsideIt | CodeMap::kReadsControl | CodeMap::kExclusive |
+            CodeMap::kWritesMasks);
 }
 
 bool Runner::beforeSpecial(std::uint32_t address) {
@@ -155,6 +162,10 @@ void Runner::tidyControlRead() {
 
 bool Runner::beforeInstruction(std::uint32_t address) {
     if (controlReadInto_) tidyControlRead();
+    if (masksStale_) {
+        masksStale_ = false;
+        parts_.exceptions.refreshMasks();
+    }
     const std::uint8_t flags = runFlagsAt(address);
     if (!parts_.systemControl.fpuEnabled() && isFloatingPoint(address)) {
         parts_.faults.guestError(
@@ -182,7 +193,7 @@ bool Runner::beforeInstruction(std::uint32_t address) {
     }
     if (cycles_ >= deadline_ && !service(address)) return false;
     if ((flags & CodeMap::kIdleLoop) == 0) return true;
-    if (stopAtIdle_ && !parts_.exceptions.active()) {
+    if (stopAtIdle_ && !parts_.exceptions.handlerMode()) {
         stop(StopReason::Idle);
         return false;
     }
@@ -222,31 +233,59 @@ bool Runner::service(std::uint32_t address) {
         }
     }
     if (stopReason_) return false;
-    if (const std::optional<unsigned> irq = parts_.exceptions.ready()) {
+    // Code outside flash is not in the code map, which flags the instructions that write the
+    // masks: read them at every look there.
+    const bool mapped = parts_.code.covers(address);
+    if (!mapped) parts_.exceptions.refreshMasks();
+    if (const std::optional<unsigned> exception = parts_.exceptions.ready()) {
         const Cycles entry = cycles_;
-        cycles_ += parts_.exceptions.enter(*irq, address);
+        cycles_ += parts_.exceptions.enter(*exception, address);
         notify(entry);
         cycleModel_.interrupt();
         monitorOpen_ = false;  // entry clears the local monitor
-        if (!stopReason_) deadline_ = nextDeadline();
+        if (!stopReason_) deadline_ = nextDeadline(mapped);
         return false;
     }
-    deadline_ = nextDeadline();
+    deadline_ = nextDeadline(mapped);
     return true;
 }
 
-Cycles Runner::nextDeadline() const {
+Cycles Runner::nextDeadline(bool mapped) const {
     Cycles next = std::min(parts_.scheduler.nextEvent(), runEnd_);
-    // A request held off by PRIMASK or FAULTMASK: look again at every instruction, since the
-    // engine does not report the instruction that clears the mask.
-    if (!parts_.exceptions.active() && parts_.nvic.nextPending()) {
-        next = std::min(next, cycles_ + 1);
-    }
+    // A request held off by a mask in code outside flash: look again at every instruction,
+    // since nothing flags the one that clears the mask there.
+    if (!mapped && parts_.exceptions.mostUrgentPending()) next = std::min(next, cycles_ + 1);
     return next;
 }
 
+FaultTaken Runner::takeFault(const Fault& fault) {
+    const Cycles entry = cycles_;
+    const FaultTaken taken = parts_.exceptions.takeFault(fault);
+    cycles_ += taken.cost;
+    notify(entry);
+    cycleModel_.interrupt();
+    monitorOpen_ = false;
+    deadline_ = 0;
+    return taken;
+}
+
+void Runner::supervisorCall() {
+    // The engine reports an SVC with the PC after it, the frame's return address.
+    const Cycles entry = cycles_;
+    cycles_ += parts_.exceptions.supervisorCall(pc());
+    notify(entry);
+    cycleModel_.interrupt();
+    monitorOpen_ = false;
+    deadline_ = 0;
+    if (stopReason_ == StopReason::Error) parts_.emulator.stop();
+}
+
 void Runner::onInterrupt(std::uint32_t number) {
-    if (number != Emulator::kExceptionExit || !parts_.exceptions.active()) {
+    if (number == Emulator::kSupervisorCall) {
+        supervisorCall();
+        return;
+    }
+    if (number != Emulator::kExceptionExit || !parts_.exceptions.handlerMode()) {
         parts_.context.pc = pc();  // the instruction the engine could not run, not the one before
         parts_.faults.guestError(describeEngineException(number));
         // The engine goes back to the faulting instruction, which may fault again before any code

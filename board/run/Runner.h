@@ -20,6 +20,7 @@
 #include "board/Types.h"
 #include "board/bus/Bus.h"
 #include "board/core/CycleModel.h"
+#include "board/core/Fault.h"
 #include "board/engine/Unicorn.h"
 
 namespace board {
@@ -108,6 +109,9 @@ class Runner final : public BusListener {
     const std::optional<GuestError>& error() const { return error_; }
     // Keeps the first error and stops the run.
     void recordError(std::string message, std::uint32_t pc);
+    // A synchronous fault at fault.pc: the exception unit enters its handler (or locks up, a
+    // guest error), and the run charges the entry and looks again before the next instruction.
+    FaultTaken takeFault(const Fault& fault);
 
     // A breakpoint stops a run before the instruction at its address, also when the run starts
     // there (as on the device): to go on, remove it, step, and insert it again. Each is kept as
@@ -143,7 +147,9 @@ class Runner final : public BusListener {
     // Processes due events, stops the run or takes an interrupt; false as above.
     bool service(std::uint32_t address);
     void exceptionExit();
-    Cycles nextDeadline() const;
+    // `mapped`: the code at the PC is in the code map.
+    Cycles nextDeadline(bool mapped) const;
+    void supervisorCall();
     // Instructions executed plus exception entries and returns: what a step waits for.
     std::uint64_t progress() const;
     // What the code map knows of a flash address that the run loop must look at.
@@ -178,6 +184,9 @@ class Runner final : public BusListener {
     std::atomic<bool> haltRequested_{false};
     // The register an MRS of CONTROL has just written, to tidy before the next instruction.
     std::optional<unsigned> controlReadInto_;
+    // An instruction that writes PRIMASK, BASEPRI or FAULTMASK ran: the exception unit reads
+    // them again before the next instruction.
+    bool masksStale_ = false;
     // The core's local exclusive monitor: opened by a load-exclusive; closed by CLREX, a
     // store-exclusive, an exception entry or return, and a reset.
     bool monitorOpen_ = false;

@@ -146,32 +146,51 @@ TEST_F(ExceptionTest, RequestRaisedInsideAnItBlockWaitsForItsEnd) {
     EXPECT_EQ(u32("saved"), 5u);
 }
 
+TEST_F(ExceptionTest, ProcessStackTakesTheFrameAndTheHandlerRunsOnTheMainStack) {
+    constexpr std::uint32_t kProcessTop = 0x2000FF00;
+    const std::uint32_t mainStack = board.readRegister(CoreRegister::MSP);
+    runToHandler(7, "irq0_handler");
+    EXPECT_EQ(board.readRegister(CoreRegister::LR), 0xFFFFFFFDu);
+    EXPECT_EQ(board.readRegister(CoreRegister::CONTROL), 0u);  // SPSEL cleared in the handler
+    EXPECT_EQ(board.readRegister(CoreRegister::PSP), kProcessTop - 32);
+    EXPECT_EQ(board.readRegister(CoreRegister::MSP), mainStack);
+    EXPECT_EQ(board.readRegister(CoreRegister::SP), mainStack);
+    EXPECT_EQ(frameAt(board, kProcessTop - 32, 8)[7] & 0x010001FFu, 0x01000000u);  // thread
+    finish();
+    EXPECT_EQ(board.readRegister(CoreRegister::CONTROL), 2u);
+    EXPECT_EQ(board.readRegister(CoreRegister::PSP), kProcessTop);
+    EXPECT_EQ(board.readRegister(CoreRegister::SP), kProcessTop);
+    EXPECT_EQ(board.readRegister(CoreRegister::MSP), mainStack);
+}
+
+TEST_F(ExceptionTest, ReturnValueThatNamesNoModeIsAnInvalidPcUsageFault) {
+    select(board, 9);
+    board.addBreakpoint(label(board, "fault_handler"));
+    ASSERT_EQ(board.runFor(100'000), StopReason::Breakpoint);
+    EXPECT_FALSE(board.error());
+    EXPECT_EQ(board.readRegister(CoreRegister::XPSR) & 0x1FF, 3u);  // escalated to HardFault
+    EXPECT_EQ(board.exceptions().faultStatus().cfsr, FaultStatus::kInvPc);
+    EXPECT_EQ(board.exceptions().faultStatus().hfsr, FaultStatus::kForced);
+    // The refused value, marked, and IRQ 4 no longer active: HardFault is the only one.
+    EXPECT_EQ(board.readRegister(CoreRegister::LR), 0xEFFFFFF5u);
+    ASSERT_EQ(board.exceptions().activeExceptions().size(), 1u);
+    EXPECT_EQ(board.exceptions().current()->exception, ExceptionUnit::kHardFault);
+    EXPECT_EQ(board.nvic().active(), 0u);
+}
+
 // What the exception unit does not model stops the run with a message that says so.
-TEST(ExceptionRefusalTest, UnmodelledEntriesAndReturnsStopTheRun) {
-    struct Refusal {
-        std::uint32_t selector;
-        std::uint64_t entries;  // that took place before the refusal
-        std::string message;
-    };
-    const Refusal cases[] = {
-        {7, 0, "interrupt taken while thread mode uses the process stack: not modelled"},
-        {8, 0,
-         "exception frame at 0x20007fe0 (SP 0x20008000) lies outside the stack and the "
-         "variables"},
-        {9, 1,
-         "exception return with EXC_RETURN 0xfffffffd: only returns to thread mode on the main "
-         "stack are modelled"},
-    };
-    for (const Refusal& c : cases) {
-        SCOPED_TRACE(c.message);
-        Board board(program("exceptions"));
-        select(board, c.selector);
-        EXPECT_EQ(board.runFor(100'000), StopReason::Error);
-        ASSERT_TRUE(board.error());
-        EXPECT_EQ(board.error()->message.rfind(c.message, 0), 0u) << board.error()->message;
-        EXPECT_EQ(board.exceptions().entries(), c.entries);
-        EXPECT_EQ(board.runFor(10), StopReason::Error) << "until a reset";
-    }
+TEST(ExceptionRefusalTest, FrameOutsideTheStackAndTheVariablesStopsTheRun) {
+    Board board(program("exceptions"));
+    select(board, 8);
+    EXPECT_EQ(board.runFor(100'000), StopReason::Error);
+    ASSERT_TRUE(board.error());
+    EXPECT_EQ(board.error()->message.rfind("exception frame at 0x20007fe0 (SP 0x20008000) lies "
+                                           "outside the stack and the variables",
+                                           0),
+              0u)
+        << board.error()->message;
+    EXPECT_EQ(board.exceptions().entries(), 0u);
+    EXPECT_EQ(board.runFor(10), StopReason::Error) << "until a reset";
 }
 
 TEST(ExceptionRefusalTest, VectorWithoutTheThumbBitNamesTheFault) {
@@ -196,7 +215,10 @@ TEST(ExceptionRefusalTest, ReturnWithNoHandlerRunningIsRefused) {
     Emulator emulator;
     Nvic nvic(faults);
     RamGuard guard(Board::kRam, {0x2000FE00, 0x20010000}, {});
-    ExceptionUnit unit(emulator, nvic, guard, faults);
+    Priorities priorities(faults);
+    SystemConfig config(faults);
+    ExceptionUnit unit(
+        {emulator, nvic, priorities, config, guard, faults, [] { return Cycles{0}; }});
     EXPECT_EQ(unit.exceptionReturn(ExceptionUnit::kReturnThreadBasic), 0u);
     EXPECT_EQ(faults.errors, std::vector<std::string>{"exception return with no handler running"});
     EXPECT_EQ(unit.returns(), 0u);

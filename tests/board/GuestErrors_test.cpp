@@ -56,8 +56,9 @@ const FaultCase kFaults[] = {
     {10, "read_only", {"the ports P1 input register is read-only", "8-bit write", "0x40004c00"}},
     {11, "tuning", {"DCO tuning other than 0 is not modelled", "0x00040001 to 0x40010404"}},
     {12,
-     "priority",
-     {"priority other than 0 is not modelled", "8-bit write of 0x20 to 0xe000e400"}},
+     "active_state",
+     {"changing an exception's active state through SHCSR is not modelled",
+      "32-bit write of 0x00000001 to 0xe000ed24", "(system control SHCSR)"}},
     {13, "vector_write", {"the timer 0 vector register is read-only", "16-bit write"}},
     {14, "fetch", {"instruction fetch from 0x30000000"}},
 };

@@ -1,5 +1,4 @@
-// The priority registers on their own: three implemented bits, every access width, and the
-// refusal of priorities other than 0 while the exception unit takes everything at one priority.
+// The priority registers on their own: three implemented bits, every access width.
 #include "board/models/Priorities.h"
 
 #include <gtest/gtest.h>
@@ -33,21 +32,7 @@ TEST_F(PrioritiesTest, UnimplementedBitsAreAcceptedAndReadZero) {
     EXPECT_TRUE(faults.errors.empty());
 }
 
-TEST_F(PrioritiesTest, AnImplementedBitIsRefusedUntilPrioritiesAreHonoured) {
-    write(0xE000E408, 0x20, 8);
-    ASSERT_EQ(faults.errors.size(), 1u);
-    EXPECT_EQ(faults.errors[0].rfind("an interrupt priority other than 0 is not modelled", 0), 0u);
-    write(0xE000ED20, 0xFF000000, 32);  // SysTick's byte in SHPR3
-    ASSERT_EQ(faults.errors.size(), 2u);
-    EXPECT_EQ(faults.errors[1].rfind("a system handler priority other than 0", 0), 0u);
-    // A refused word write changes none of its bytes.
-    write(0xE000E408, 0x00E00010, 32);
-    EXPECT_EQ(read(0xE000E408, 32), 0u);
-    EXPECT_EQ(priorities.irqPriority(8), 0u);
-}
-
-TEST_F(PrioritiesTest, HonouredPrioritiesKeepTheUpperThreeBits) {
-    priorities.honourPriorities(true);
+TEST_F(PrioritiesTest, EveryWidthKeepsTheUpperThreeBitsOfEachField) {
     write(0xE000E400, 0xFF, 8);
     write(0xE000E43C, 0x4060A0FF, 32);  // IRQs 60-63
     write(0xE000ED22, 0xFFFF, 16);      // PendSV and SysTick

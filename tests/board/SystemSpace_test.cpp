@@ -24,7 +24,11 @@ constexpr ResetValue kResetValues[] = {
     {"CPUID", 0xE000ED00, 0x410FC241}, {"AIRCR", 0xE000ED0C, 0xFA050000},
     {"SCR", 0xE000ED10, 0x00000000},   {"CCR", 0xE000ED14, 0x00000200},
     {"SHPR1", 0xE000ED18, 0x00000000}, {"SHPR3", 0xE000ED20, 0x00000000},
-    {"DFSR", 0xE000ED30, 0x00000000},
+    {"ICSR", 0xE000ED04, 0x00000000},  {"VTOR", 0xE000ED08, 0x00000000},
+    {"SHCSR", 0xE000ED24, 0x00000000}, {"CFSR", 0xE000ED28, 0x00000000},
+    {"HFSR", 0xE000ED2C, 0x00000000},  {"DFSR", 0xE000ED30, 0x00000000},
+    {"MMFAR", 0xE000ED34, 0x00000000}, {"BFAR", 0xE000ED38, 0x00000000},
+    {"AFSR", 0xE000ED3C, 0x00000000},
     {"ID_PFR0", 0xE000ED40, 0x00000030}, {"ID_PFR1", 0xE000ED44, 0x00000200},
     {"ID_DFR0", 0xE000ED48, 0x00100000}, {"ID_AFR0", 0xE000ED4C, 0x00000000},
     {"ID_MMFR0", 0xE000ED50, 0x00100030}, {"ID_MMFR1", 0xE000ED54, 0x00000000},
@@ -183,12 +187,16 @@ TEST_F(SystemSpaceTest, ConfigurationWritesNeedTheKeyAndRefuseWhatIsNotModelled)
     EXPECT_EQ(word(board, kAircr), 0xFA050500u);
     EXPECT_EQ(board.systemConfig().priorityGroup(), 5u);
     EXPECT_THROW(setWord(board, kAircr, 0x05FA0004), BoardError);  // SYSRESETREQ
-    setWord(board, kScr, 0x14);                                    // SLEEPDEEP, SEVONPEND
-    EXPECT_EQ(word(board, kScr), 0x14u);
-    EXPECT_THROW(setWord(board, kScr, 0x02), BoardError);   // SLEEPONEXIT
-    EXPECT_THROW(setWord(board, kCcr, 0x210), BoardError);  // DIV_0_TRP
+    setWord(board, kScr, 0x16);  // SLEEPONEXIT, SLEEPDEEP, SEVONPEND, stored
+    EXPECT_EQ(word(board, kScr), 0x16u);
+    EXPECT_TRUE(board.systemConfig().sleepOnExit());
+    setWord(board, kCcr, 0x219);  // DIV_0_TRP, UNALIGN_TRP, NONBASETHRDENA, stored
+    EXPECT_EQ(word(board, kCcr), 0x219u);
+    EXPECT_TRUE(board.systemConfig().divideByZeroTraps());
+    EXPECT_TRUE(board.systemConfig().unalignedTraps());
+    EXPECT_THROW(setWord(board, kCcr, 0x300), BoardError);  // BFHFNMIGN
     EXPECT_THROW(setWord(board, kCcr, 0x000), BoardError);  // STKALIGN cleared
-    EXPECT_EQ(word(board, kCcr), 0x200u);
+    EXPECT_EQ(word(board, kCcr), 0x219u);
     EXPECT_THROW(setWord(board, 0xE000ED00, 0), BoardError);  // CPUID is read-only
     board.reset();
     EXPECT_EQ(word(board, kAircr), 0xFA050000u);

@@ -43,34 +43,34 @@ const std::vector<CoreCase>& coreCases() {
         // Priorities, preemption and masking.
         {"PriorityBitsImplemented",
          "priority_bits",
-         "priorities other than 0",
+         nullptr,
          {{0, kImplementedPriorityBits, kPriorityBitsWhy},
           {2, kImplementedPriorityBits, kPriorityBitsWhy},
           {3, kImplementedPriorityBits, kPriorityBitsWhy},
           {4, kImplementedPriorityBits, kPriorityBitsWhy}}},
-        {"HigherPriorityPreempts", "preemption", "priorities other than 0", {}},
-        {"TailChainMostUrgentFirst", "tail_chain_by_priority", "priorities other than 0", {}},
-        {"BasepriMasksByPriority", "basepri", "priorities other than 0 and BASEPRI", {}},
-        {"PriorityGroupingAndKey", "priority_grouping", "AIRCR", {}},
-        {"SoftwareTrigger", "stir", "STIR", {}},
+        {"HigherPriorityPreempts", "preemption", nullptr, {}},
+        {"TailChainMostUrgentFirst", "tail_chain_by_priority", nullptr, {}},
+        {"BasepriMasksByPriority", "basepri", nullptr, {}},
+        {"PriorityGroupingAndKey", "priority_grouping", nullptr, {}},
+        {"SoftwareTrigger", "stir", nullptr, {}},
         {"InterruptControlState",
          "icsr_state",
-         "ICSR",
+         nullptr,
          {{0, ~kRetToBase, kRetToBaseWhy}, {1, ~kRetToBase, kRetToBaseWhy}}},
 
         // System exceptions.
-        {"PendSvPendedAndCleared", "pendsv", "PendSV", {}},
-        {"SupervisorCall", "svc", "SVC", {}},
+        {"PendSvPendedAndCleared", "pendsv", nullptr, {}},
+        {"SupervisorCall", "svc", nullptr, {}},
         {"SysTickCountsAndInterrupts",
          "systick",
          "SysTick's exception entry (the exception unit takes no system exceptions)",
          {{6, 0, "the calibration value is the device's"}}},
-        {"NmiIgnoresMasks", "nmi", "the NMI", {}},
+        {"NmiIgnoresMasks", "nmi", nullptr, {}},
 
         // Stacks and returns.
-        {"ProcessStackInThreadMode", "process_stack", "the process stack", {}},
-        {"ProcessStackWithFpContext", "process_stack_fp", "the process stack", {}},
-        {"InvalidExcReturnFaults", "invalid_exc_return", "an invalid EXC_RETURN's usage fault", {}},
+        {"ProcessStackInThreadMode", "process_stack", nullptr, {}},
+        {"ProcessStackWithFpContext", "process_stack_fp", nullptr, {}},
+        {"InvalidExcReturnFaults", "invalid_exc_return", nullptr, {}},
 
         // Faults and their configuration.
         {"UndefinedInstructionUsageFault", "undefined_instruction", "SHCSR and usage faults", {}},
@@ -79,7 +79,7 @@ const std::vector<CoreCase>& coreCases() {
         {"UnalignedAccessTrap", "unaligned_access", "SHCSR, CCR and usage faults", {}},
 
         // System control.
-        {"VectorTableOffset", "vector_table_offset", "VTOR", {}},
+        {"VectorTableOffset", "vector_table_offset", nullptr, {}},
         {"FeatureRegisters",
          "feature_registers",
          nullptr,

@@ -171,7 +171,7 @@ case_frame_outside:         @ IRQ 0 taken with SP in RAM that is neither the sta
     bl pend
     b idle
 
-case_bad_return:            @ IRQ 4's handler returns with the EXC_RETURN of the process stack
+case_bad_return:            @ IRQ 4's handler returns with an EXC_RETURN that is none of the six
     movs r0, #0x10
     bl pend
     b idle
@@ -218,11 +218,11 @@ irq3_handler:
     movs r0, #3
     b record
 
-    .global irq4_handler    @ returns to thread mode on the process stack
+    .global irq4_handler    @ returns with EXC_RETURN bits 3:0 0b0101, which name no mode
     .type irq4_handler, %function
     .thumb_func
 irq4_handler:
-    ldr r0, =0xFFFFFFFD
+    ldr r0, =0xFFFFFFF5
     bx r0
 
     .global irq8_handler    @ clears the flag on its third entry

@@ -15,7 +15,7 @@
     .hword (case_undefined - cases) / 2
     .hword (case_read_only - cases) / 2
     .hword (case_tuning - cases) / 2
-    .hword (case_priority - cases) / 2
+    .hword (case_active_state - cases) / 2
     .hword (case_vector_write - cases) / 2
     .hword (case_fetch - cases) / 2
 
@@ -87,11 +87,11 @@ case_tuning:                @ unlock the clock system, then tune the DCO
     fault tuning
     str r2, [r1, #4]
     b .
-case_priority:              @ a priority other than 0 for IRQ 0
-    ldr r1, =0xE000E400
-    movs r2, #0x20
-    fault priority
-    strb r2, [r1]
+case_active_state:          @ SHCSR's MEMFAULTACT set by a write
+    ldr r1, =0xE000ED24
+    movs r2, #1
+    fault active_state
+    str r2, [r1]
     b .
 case_vector_write:          @ timer 0's interrupt vector register is read-only
     ldr r1, =0x4000002E
