@@ -58,7 +58,8 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
     stopReason_.reset();
     watchHit_.reset();
     const std::uint32_t start = pc();
-    deadline_ = 0;  // service before the first instruction
+    parts_.scheduler.changed();  // the board's users may have changed anything between runs
+    deadline_ = 0;               // service before the first instruction
     updateSlowPath();
     const std::optional<std::string> failure = parts_.emulator.start(start);
     condition_ = nullptr;
@@ -219,6 +220,7 @@ bool Runner::service(std::uint32_t address) {
         const ResetEvent reset = *pendingReset_;
         pendingReset_.reset();
         onReset_(reset.cause, reset.cycle);
+        parts_.scheduler.changed();  // the models are at their reset values
         cycleModel_.interrupt();
         deadline_ = 0;  // look again at the reset vector
         return false;
@@ -342,7 +344,15 @@ void Runner::updateSlowPath() {
     slowPath_ = stepping_ || !breakpoints_.empty() || !parts_.systemControl.fpuEnabled();
 }
 
+void Runner::wake() {
+    parts_.scheduler.changed();
+    deadline_ = 0;
+}
+
 void Runner::afterGuestAccess(const Access& access) {
+    // Any register access may move a model's next event (a write of its settings, the read that
+    // clears a flag, a clock change that rescales the others).
+    parts_.scheduler.changed();
     notify(cycles_);
     // Service before the next instruction then.
     if (parts_.nvic.takeChanged() || access.write) {

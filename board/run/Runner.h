@@ -86,7 +86,7 @@ class Runner final : public BusListener {
     void requestHalt() { haltRequested_.store(true, std::memory_order_relaxed); }
     // Something outside the run changed what is due (a stimulus, a host write): look again
     // before the next instruction.
-    void wake() { deadline_ = 0; }
+    void wake();
 
     Cycles cycles() const { return cycles_; }
     // Wait states of every refill from flash; 0 at construction.
