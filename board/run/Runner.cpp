@@ -12,6 +12,12 @@
 #include "board/time/Timebase.h"
 
 namespace board {
+namespace {
+// The code map's flags the run loop heeds before an instruction.
+constexpr std::uint8_t kRunFlags = CodeMap::kIdleLoop | CodeMap::kInsideIt |
+                                   CodeMap::kReadsControl | CodeMap::kExclusive |
+                                   CodeMap::kWritesMasks;
+}  // namespace
 
 Runner::Runner(Parts parts) : parts_(parts), cycleModel_(parts.code.flash(), parts.code.timings()) {
     parts_.emulator.hookCode<&Runner::onCode>(*this);
@@ -79,20 +85,22 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
 
 void Runner::onCode(std::uint32_t pc) {
     parts_.context.pc = pc;
-    const InstructionTiming& timing = timingAt(pc);
+    // One look at the code map for the instruction's timing and what the run loop must heed.
+    const bool mapped = parts_.code.covers(pc);
+    const InstructionTiming& timing = mapped ? parts_.code.timingAt(pc) : timingInRam(pc);
+    const std::uint8_t flags = mapped ? parts_.code.flagsAt(pc) & kRunFlags : std::uint8_t{0};
     cycles_ += cycleModel_.settle(pc, timing);
-    if (cycles_ >= deadline_ || slowPath_ || runFlagsAt(pc) != 0 ||
+    if (cycles_ >= deadline_ || slowPath_ || flags != 0 ||
         haltRequested_.load(std::memory_order_relaxed)) {
         if (!beforeInstruction(pc)) {
             // An exception entry has moved the PC; anything else stops before this instruction.
             if (stopReason_) parts_.emulator.stop();
             return;
         }
-        if ((runFlagsAt(pc) & (CodeMap::kReadsControl | CodeMap::kExclusive)) != 0 &&
-            !beforeSpecial(pc)) {
+        if ((flags & (CodeMap::kReadsControl | CodeMap::kExclusive)) != 0 && !beforeSpecial(pc)) {
             return;
         }
-        if ((runFlagsAt(pc) & CodeMap::kWritesMasks) != 0) {
+        if ((flags & CodeMap::kWritesMasks) != 0) {
             // The masks the exception unit keeps are read again before the next instruction.
             masksStale_ = true;
             deadline_ = 0;
@@ -104,7 +112,10 @@ void Runner::onCode(std::uint32_t pc) {
 }
 
 const InstructionTiming& Runner::timingAt(std::uint32_t address) {
-    if (parts_.code.covers(address)) return parts_.code.timingAt(address);
+    return parts_.code.covers(address) ? parts_.code.timingAt(address) : timingInRam(address);
+}
+
+const InstructionTiming& Runner::timingInRam(std::uint32_t address) {
     std::uint8_t bytes[4] = {};
     const std::uint32_t size = std::min<std::uint32_t>(sizeof bytes, parts_.ram.end - address);
     parts_.emulator.read(address, bytes, size);
@@ -114,9 +125,7 @@ const InstructionTiming& Runner::timingAt(std::uint32_t address) {
 }
 
 std::uint8_t Runner::runFlagsAt(std::uint32_t address) const {
-    return parts_.code.flagsAt(address) &
-           (CodeMap::kIdleLoop | CodeMap::kInsideIt | CodeMap::kReadsControl | CodeMap::kExclusive |
-            CodeMap::kWritesMasks);
+    return parts_.code.flagsAt(address) & kRunFlags;
 }
 
 bool Runner::beforeSpecial(std::uint32_t address) {

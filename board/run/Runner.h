@@ -165,6 +165,7 @@ class Runner final : public BusListener {
     // The timing of the instruction at address: from the code map in flash, decoded where it
     // runs elsewhere (code in RAM may have changed since it last ran).
     const InstructionTiming& timingAt(std::uint32_t address);
+    const InstructionTiming& timingInRam(std::uint32_t address);
     void stop(StopReason reason);
     void updateSlowPath();
     void notify(Cycles at) {
