@@ -18,6 +18,7 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       codeMap_(kFlash, decoder_),
       guard_(kRam, image_.stack(), image_.dataRanges()),
       errors_(emulator_, context_, bus_, guard_, kRam, runner_),
+      ramWrites_(emulator_, context_, errors_, kRam),
       bus_(emulator_, errors_, context_, runner_),
       nvic_(bus_),
       systemControl_(bus_),
@@ -29,8 +30,8 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       dwt_(bus_),
       fpb_(bus_),
       romTable_(bus_),
-      sramBitBand_(BitBand::Target::Sram, bus_, emulator_, guard_, bus_),
-      peripheralBitBand_(BitBand::Target::Peripherals, bus_, emulator_, guard_, bus_),
+      sramBitBand_(BitBand::Target::Sram, bus_, emulator_, guard_, ramWrites_, bus_),
+      peripheralBitBand_(BitBand::Target::Peripherals, bus_, emulator_, guard_, ramWrites_, bus_),
       watchdog_(
           bus_, [this] { return runner_.cycles(); },
           [this](ResetCause cause, Cycles at) { runner_.requestReset(cause, at); }),

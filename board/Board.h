@@ -7,8 +7,9 @@
 // from its ELF file), decode (the instruction decoder), bus and models (peripherals, the access
 // log, the bit-band aliases), debug (the debug registers and components), core (reset,
 // exception entry and return), run (the run loop, the code map, guest errors), time (cycles,
-// the scheduler), stimulus (pin waveforms, host writes) and observe (PWM meter, RAM guard). Time
-// and stops are the runner's (run/Runner.h). Not thread-safe, except requestHalt().
+// the scheduler), stimulus (pin waveforms, host writes) and observe (PWM meter, RAM guard, the
+// RAM write observer). Time and stops are the runner's (run/Runner.h). Not thread-safe, except
+// requestHalt().
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,7 @@
 #include "board/models/Wiring.h"
 #include "board/observe/PwmMeter.h"
 #include "board/observe/RamGuard.h"
+#include "board/observe/RamWrites.h"
 #include "board/run/CodeMap.h"
 #include "board/run/GuestErrors.h"
 #include "board/run/Runner.h"
@@ -201,6 +203,9 @@ class Board final {
     // Told of every change a signal trace shows, with ports().addListener for the pins; null
     // detaches it.
     void setRunObserver(RunObserver* observer) { runner_.setObserver(observer); }
+    // Told of every RAM write the program's instructions make, with the writing PC; it may
+    // refuse one, which stops the run with a guest error. Null detaches it (RamWrites.h).
+    void setRamWriteObserver(RamWriteObserver* observer) { ramWrites_.setObserver(observer); }
 
   private:
     void wire();
@@ -230,6 +235,7 @@ class Board final {
     Scheduler scheduler_;
     RamGuard guard_;
     GuestErrors errors_;
+    RamWrites ramWrites_;
     Bus bus_;
     DebugPort debugPort_{bus_};
     Nvic nvic_;

@@ -79,8 +79,6 @@ constexpr float scale = 1875.0f;
 constexpr float divisor = 128.0f;
 }  // namespace rate
 
-constexpr uint32_t low16Bits = 0x0000'FFFF;
-
 constexpr uint16_t timerUpFromPeripheralClock =
     reg::bitsOf(timer::clockFromPeripheralClock, timer::upMode, timer::clearCounter,
                 timer::overflowInterruptEnable);
@@ -224,8 +222,9 @@ extern "C" void port4_ISR_handler() {
         t = record::idle;
     }
 
-    // Takes effect in the next period; 48000 or more never matches the counter.
-    Timer0::CcValue<1>::write(static_cast<uint16_t>(z & low16Bits));
+    // The low 16 bits of z; takes effect in the next period, and 48000 or more never matches the
+    // counter.
+    Timer0::CcValue<1>::writeLowBitsOf(z);
 }
 
 // Timer 0 capture/compare-0 (IRQ 8). Its request, timer 0's compare-0 flag, is cleared only in the

@@ -4,7 +4,8 @@
 // write(), set() and clear() take exactly the register's own value type and nothing merely
 // convertible to it, so an 8-bit port register cannot be given a 16-bit value (or a bare int) by
 // mistake, and every access is a load or store of the register's own width. set() and clear() are
-// read-modify-writes that change only the bits they are given. Read-only registers have no write at
+// read-modify-writes that change only the bits they are given. Only writeLowBitsOf() takes a wider
+// value, and says at the call that its upper bits are dropped. Read-only registers have no write at
 // all.
 //
 // This is the only file that turns an address into a pointer.
@@ -26,27 +27,67 @@ struct Register {
     static constexpr uintptr_t address = Address;
     static constexpr unsigned widthBits = 8 * sizeof(T);
 
-    static T read() { return *pointer(); }
+    static T read() {
+        const uint32_t value = load();
+        // The load zero-extends: telling the compiler so spares a second extension of its own.
+        if (value > maxValue) __builtin_unreachable();
+        return static_cast<T>(value);
+    }
 
-    static void write(T value) requires(A == Access::readWrite) { *pointer() = value; }
+    static void write(T value) requires(A == Access::readWrite) { store(value); }
     // Any other type, even one that converts, would hide a width mistake: refuse it.
     template <typename Other>
     static void write(Other) = delete;
 
-    static void set(T bits) requires(A == Access::readWrite) {
-        write(static_cast<T>(read() | bits));
+    // Stores the low bits of a 32-bit value, dropping the rest as the narrow store does: for a
+    // value whose upper bits are meant to be cut off, said so by the name at the call.
+    static void writeLowBitsOf(uint32_t wide) requires(A == Access::readWrite) {
+        static_assert(sizeof(T) < 4, "a 32-bit register takes the whole value: use write()");
+        store(wide);
     }
+    template <typename Other>
+    static void writeLowBitsOf(Other) = delete;
+
+    static void set(T bits) requires(A == Access::readWrite) { store(load() | bits); }
     template <typename Other>
     static void set(Other) = delete;
 
-    static void clear(T bits) requires(A == Access::readWrite) {
-        write(static_cast<T>(read() & static_cast<T>(~bits)));
-    }
+    static void clear(T bits) requires(A == Access::readWrite) { store(load() & ~uint32_t{bits}); }
     template <typename Other>
     static void clear(Other) = delete;
 
   private:
+    static constexpr uint32_t maxValue = static_cast<T>(~T{0});
+
     static volatile T* pointer() { return reinterpret_cast<volatile T*>(Address); }
+
+    // The loads and stores are written out as instructions of the register's width. Through a
+    // volatile pointer the compiler keeps the access too, but it then re-extends every 8- and
+    // 16-bit value in the core register before a compare or a store that ignores the upper bits
+    // anyway: an instruction more in every read-modify-write of a timer register. "volatile" and
+    // the memory clobber keep each access where the code puts it, in order with every other
+    // memory access.
+    static uint32_t load() {
+        uint32_t value;
+        if constexpr (sizeof(T) == 1) {
+            asm volatile("ldrb %0, %1" : "=r"(value) : "m"(*pointer()) : "memory");
+        } else if constexpr (sizeof(T) == 2) {
+            asm volatile("ldrh %0, %1" : "=r"(value) : "m"(*pointer()) : "memory");
+        } else {
+            asm volatile("ldr %0, %1" : "=r"(value) : "m"(*pointer()) : "memory");
+        }
+        return value;
+    }
+    // Stores the low 8, 16 or 32 bits of `value`.
+    static void store(uint32_t value) {
+        if constexpr (sizeof(T) == 1) {
+            asm volatile("strb %1, %0" : "=m"(*pointer()) : "r"(value) : "memory");
+        } else if constexpr (sizeof(T) == 2) {
+            asm volatile("strh %1, %0" : "=m"(*pointer()) : "r"(value) : "memory");
+        } else {
+            asm volatile("str %1, %0" : "=m"(*pointer()) : "r"(value) : "memory");
+        }
+    }
 };
 
 template <typename A, typename B>

@@ -6,14 +6,17 @@
 #include "board/bus/Bus.h"
 #include "board/engine/Unicorn.h"
 #include "board/observe/RamGuard.h"
+#include "board/observe/RamWrites.h"
 
 namespace board {
 
-BitBand::BitBand(Target target, FaultSink& faults, Emulator& emulator, RamGuard& guard, Bus& bus)
+BitBand::BitBand(Target target, FaultSink& faults, Emulator& emulator, RamGuard& guard,
+                 RamWrites& writes, Bus& bus)
     : Peripheral(target == Target::Sram ? "SRAM bit-band" : "peripheral bit-band", faults),
       target_(target),
       emulator_(emulator),
       guard_(guard),
+      writes_(writes),
       bus_(bus) {}
 
 std::uint32_t BitBand::aliasBase() const {
@@ -73,6 +76,7 @@ void BitBand::writeSramBit(std::uint32_t offset, const Access& access) {
     emulator_.read(address, &byte, 1);
     const auto mask = static_cast<std::uint8_t>(1u << bitOf(offset));
     byte = static_cast<std::uint8_t>((access.value & 1u) != 0 ? (byte | mask) : (byte & ~mask));
+    if (access.fromGuest()) writes_.report({address, 1, byte, access.pc, access.cycle});
     emulator_.write(address, &byte, 1);
 }
 

@@ -4,7 +4,8 @@
 // A write to the alias sets the bit to bit 0 of the value written, a read gives the bit as 0 or
 // 1, at any access width (the address's low two bits do not matter). Two aliases exist:
 // - SRAM (0x22000000 for 0x20000000): the byte holding the bit is read and written; a program's
-//   write is checked by the RAM guard like any store.
+//   write is checked by the RAM guard like any store, and reported to a RAM write observer as
+//   the one byte it changes.
 // - Peripherals (0x42000000 for 0x40000000): a read-modify-write of the register holding the bit,
 //   at the register's own width, through its model and the bus (so it is logged, and a read with
 //   a side effect has it, as the device's own read cycle would). The register's width is found by
@@ -23,6 +24,7 @@ namespace board {
 class Bus;
 class Emulator;
 class RamGuard;
+class RamWrites;
 
 class BitBand final : public Peripheral {
   public:
@@ -34,7 +36,8 @@ class BitBand final : public Peripheral {
 
     enum class Target : std::uint8_t { Sram, Peripherals };
 
-    BitBand(Target target, FaultSink& faults, Emulator& emulator, RamGuard& guard, Bus& bus);
+    BitBand(Target target, FaultSink& faults, Emulator& emulator, RamGuard& guard,
+            RamWrites& writes, Bus& bus);
 
     // The alias address range of a target range.
     static Range aliasOf(Target target, const Range& range);
@@ -64,6 +67,7 @@ class BitBand final : public Peripheral {
     Target target_;
     Emulator& emulator_;
     RamGuard& guard_;
+    RamWrites& writes_;
     Bus& bus_;
 };
 

@@ -6,6 +6,9 @@
 #include "core.h"
 
 #define SHORT_RELOAD 0xFFu
+/* QEMU's timer follows the host's clock: a wrap must take far longer than two reads in a row
+   can, or COUNTFLAG may be set again between them. */
+#define COUNTFLAG_RELOAD 0x3FFFFu
 
 static volatile uint32_t runs;
 
@@ -30,7 +33,7 @@ int main(void) {
     record(systick_handler_entry.ipsr);
     record(systick_handler_entry.exc_return);
     SYST_CSR = 0;
-    SYST_RVR = SHORT_RELOAD;
+    SYST_RVR = COUNTFLAG_RELOAD;
     SYST_CVR = 0;
     SYST_CSR = SYST_CSR_CLKSOURCE | SYST_CSR_ENABLE;
     while ((SYST_CSR & SYST_CSR_COUNTFLAG) == 0u) {

@@ -15,6 +15,10 @@ void misuse() {
     Port1::Input::write(port::pin4);
 #elif defined(BITS_OF_TWO_WIDTHS_COMBINED)
     Port2::FunctionSelect0::set(reg::bitsOf(port::pin4, timer::ccInterruptFlag));
+#elif defined(LOW_BITS_OF_A_VALUE_NOT_32_BITS_WIDE)
+    Timer0::CcValue<1>::writeLowBitsOf(uint16_t{47999});
+#elif defined(LOW_BITS_INTO_A_32_BIT_REGISTER)
+    nvic::SetEnable<0>::writeLowBitsOf(uint32_t{0x100});
 #elif defined(CHANNEL_THE_TIMER_DOES_NOT_HAVE)
     static_cast<void>(Timer0::CcControl<7>::read());
 #else
