@@ -44,7 +44,7 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
                    [this] { return runner_.cycles(); }}),
       exceptionRegisters_(bus_, exceptions_, nvic_),
       runner_({emulator_, context_, codeMap_, decoder_, kRam, scheduler_, exceptions_, nvic_,
-               systemControl_, errors_}),
+               systemControl_, systemConfig_, errors_}),
       pwm_(ports_, options.wiring.pwmOutput.port, options.wiring.pwmOutput.pin),
       hostWrites_(emulator_, timebase_) {
     wire();

@@ -6,6 +6,7 @@
 #include "board/core/Exceptions.h"
 #include "board/decode/ThumbDecoder.h"
 #include "board/models/Nvic.h"
+#include "board/models/SystemConfig.h"
 #include "board/models/SystemControl.h"
 #include "board/run/CodeMap.h"
 #include "board/run/GuestErrors.h"
@@ -16,7 +17,7 @@ namespace {
 // The code map's flags the run loop heeds before an instruction.
 constexpr std::uint8_t kRunFlags = CodeMap::kIdleLoop | CodeMap::kInsideIt |
                                    CodeMap::kReadsControl | CodeMap::kExclusive |
-                                   CodeMap::kWritesMasks;
+                                   CodeMap::kWritesMasks | CodeMap::kWaits | CodeMap::kSendsEvent;
 }  // namespace
 
 Runner::Runner(Parts parts) : parts_(parts), cycleModel_(parts.code.flash(), parts.code.timings()) {
@@ -26,7 +27,8 @@ Runner::Runner(Parts parts) : parts_(parts), cycleModel_(parts.code.flash(), par
 
 void Runner::reset() {
     cycles_ = 0;
-    instructions_ = idleJumps_ = 0;
+    instructions_ = idleJumps_ = sleeps_ = 0;
+    eventRegister_ = asleepOnExit_ = false;
     cycleModel_.interrupt();
     pendingReset_.reset();
     controlReadInto_.reset();
@@ -75,8 +77,8 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
     if (error_) return StopReason::Error;
     if (!stopReason_) {
         recordError(
-            "the core stopped on its own (wait-for-interrupt and wait-for-event are not "
-            "modelled)",
+            "the core stopped on its own (a wait-for-interrupt outside flash, which the board "
+            "does not model)",
             pc());
         return StopReason::Error;
     }
@@ -100,6 +102,7 @@ void Runner::onCode(std::uint32_t pc) {
         if ((flags & (CodeMap::kReadsControl | CodeMap::kExclusive)) != 0 && !beforeSpecial(pc)) {
             return;
         }
+        if ((flags & CodeMap::kSendsEvent) != 0) eventRegister_ = true;
         if ((flags & CodeMap::kWritesMasks) != 0) {
             // The masks the exception unit keeps are read again before the next instruction.
             masksStale_ = true;
@@ -202,6 +205,8 @@ bool Runner::beforeInstruction(std::uint32_t address) {
         return false;
     }
     if (cycles_ >= deadline_ && !service(address)) return false;
+    if (asleepOnExit_ && !sleepOnExit(address)) return false;
+    if ((flags & CodeMap::kWaits) != 0) return wait(address);
     if ((flags & CodeMap::kIdleLoop) == 0) return true;
     if (stopAtIdle_ && !parts_.exceptions.handlerMode()) {
         stop(StopReason::Idle);
@@ -223,6 +228,26 @@ bool Runner::beforeInstruction(std::uint32_t address) {
 }
 
 bool Runner::service(std::uint32_t address) {
+    if (!processEvents()) return false;
+    // Code outside flash is not in the code map, which flags the instructions that write the
+    // masks: read them at every look there.
+    const bool mapped = parts_.code.covers(address);
+    if (!mapped) parts_.exceptions.refreshMasks();
+    if (const std::optional<unsigned> exception = parts_.exceptions.ready()) {
+        const Cycles entry = cycles_;
+        cycles_ += parts_.exceptions.enter(*exception, address);
+        notify(entry);
+        cycleModel_.interrupt();
+        monitorOpen_ = false;  // entry clears the local monitor
+        exceptionTaken();
+        if (!stopReason_) deadline_ = nextDeadline(mapped);
+        return false;
+    }
+    deadline_ = nextDeadline(mapped);
+    return true;
+}
+
+bool Runner::processEvents() {
     parts_.scheduler.runUntil(cycles_);
     notify(cycles_);
     if (pendingReset_) {
@@ -243,22 +268,7 @@ bool Runner::service(std::uint32_t address) {
             stop(StopReason::Predicate);
         }
     }
-    if (stopReason_) return false;
-    // Code outside flash is not in the code map, which flags the instructions that write the
-    // masks: read them at every look there.
-    const bool mapped = parts_.code.covers(address);
-    if (!mapped) parts_.exceptions.refreshMasks();
-    if (const std::optional<unsigned> exception = parts_.exceptions.ready()) {
-        const Cycles entry = cycles_;
-        cycles_ += parts_.exceptions.enter(*exception, address);
-        notify(entry);
-        cycleModel_.interrupt();
-        monitorOpen_ = false;  // entry clears the local monitor
-        if (!stopReason_) deadline_ = nextDeadline(mapped);
-        return false;
-    }
-    deadline_ = nextDeadline(mapped);
-    return true;
+    return !stopReason_;
 }
 
 Cycles Runner::nextDeadline(bool mapped) const {
@@ -276,6 +286,7 @@ FaultTaken Runner::takeFault(const Fault& fault) {
     notify(entry);
     cycleModel_.interrupt();
     monitorOpen_ = false;
+    exceptionTaken();
     deadline_ = 0;
     return taken;
 }
@@ -287,6 +298,7 @@ void Runner::supervisorCall() {
     notify(entry);
     cycleModel_.interrupt();
     monitorOpen_ = false;
+    exceptionTaken();
     deadline_ = 0;
     if (stopReason_ == StopReason::Error) parts_.emulator.stop();
 }
@@ -319,7 +331,13 @@ void Runner::exceptionExit() {
     notify(returnAt);
     cycleModel_.interrupt();
     monitorOpen_ = false;  // so does a return, and a tail-chain
-    deadline_ = 0;         // look at the run's end, its condition and the masks before going on
+    exceptionTaken();
+    // Back in thread mode with SLEEPONEXIT: the core sleeps before the instruction it returned
+    // to (the board unstacks and stacks again when it wakes; the device keeps the frame).
+    if (!parts_.exceptions.handlerMode() && parts_.systemConfig.sleepOnExit()) {
+        asleepOnExit_ = true;
+    }
+    deadline_ = 0;  // look at the run's end, its condition and the masks before going on
 }
 
 bool Runner::isFloatingPoint(std::uint32_t address) const {

@@ -29,6 +29,7 @@ class CodeMap;
 class ExceptionUnit;
 class Nvic;
 class Scheduler;
+class SystemConfig;
 class SystemControl;
 class ThumbDecoder;
 
@@ -65,6 +66,7 @@ class Runner final : public BusListener {
         ExceptionUnit& exceptions;
         Nvic& nvic;
         const SystemControl& systemControl;
+        const SystemConfig& systemConfig;  // SCR's sleep settings
         FaultSink& faults;
     };
 
@@ -103,6 +105,8 @@ class Runner final : public BusListener {
     void pcMoved() { cycleModel_.interrupt(); }
     std::uint64_t instructions() const { return instructions_; }
     std::uint64_t idleJumps() const { return idleJumps_; }
+    // Jumps of time while the core slept in WFI, WFE or on exit.
+    std::uint64_t sleeps() const { return sleeps_; }
     std::uint32_t pc() const;
 
     // The first guest error since the last reset; a runner with an error does not run again.
@@ -162,6 +166,29 @@ class Runner final : public BusListener {
     // must follow it. False when the board performed it instead (a store-exclusive that fails:
     // the engine keeps its monitor open across exception entries and returns, the core does not).
     bool beforeSpecial(std::uint32_t address);
+    // --- sleep (RunnerSleep.cpp) ---
+    // A WFI or WFE in flash is about to run: the board performs it. It completes at once when
+    // something wakes the core already; else time jumps from event to event until something
+    // does. False when the engine must not run it: it completed (the PC is past it) or the run
+    // stopped while the core slept (the PC stays at it, and the next run sleeps on).
+    bool wait(std::uint32_t address);
+    // A return to thread mode with SCR.SLEEPONEXIT set leaves the core asleep before the
+    // instruction it returned to, until an interrupt wakes it. False as for service().
+    bool sleepOnExit(std::uint32_t address);
+    enum class WakeOn : std::uint8_t { Interrupt, Event };
+    // Sleeps until `wake` says so; false when the run stops first.
+    bool sleepUntil(WakeOn wake);
+    bool wakes(WakeOn wake) const;
+    // Processes the due events and stops the run where service() would, without taking an
+    // exception; false when the run stops or the device resets.
+    bool processEvents();
+    // Exception entry and return set the event register; so does SEV.
+    // (An entry also ends a sleep on exit: the core is in a handler again.)
+    void exceptionTaken() {
+        eventRegister_ = true;
+        asleepOnExit_ = false;
+    }
+
     // The timing of the instruction at address: from the code map in flash, decoded where it
     // runs elsewhere (code in RAM may have changed since it last ran).
     const InstructionTiming& timingAt(std::uint32_t address);
@@ -191,6 +218,14 @@ class Runner final : public BusListener {
     // The core's local exclusive monitor: opened by a load-exclusive; closed by CLREX, a
     // store-exclusive, an exception entry or return, and a reset.
     bool monitorOpen_ = false;
+    // WFE's event register: set by SEV and by exception entry and return, cleared by the WFE
+    // that it lets through.
+    bool eventRegister_ = false;
+    // A return has put the core to sleep on exit: the next instruction waits for an interrupt.
+    bool asleepOnExit_ = false;
+    // With SCR.SEVONPEND, while asleep in WFE: the exceptions pending when it fell asleep (a new
+    // one is an event).
+    std::uint64_t pendingAtSleep_ = 0;
 
     Cycles runEnd_ = 0;
     bool stopAtIdle_ = false;
@@ -203,7 +238,7 @@ class Runner final : public BusListener {
     std::optional<WatchHit> watchHit_;
     std::optional<StopReason> stopReason_;
     std::optional<GuestError> error_;
-    std::uint64_t instructions_ = 0, idleJumps_ = 0;
+    std::uint64_t instructions_ = 0, idleJumps_ = 0, sleeps_ = 0;
 };
 
 }  // namespace board
