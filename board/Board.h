@@ -123,6 +123,8 @@ class Board final {
     Cycles cyclesFor(double seconds) const;
     std::uint64_t instructions() const { return runner_.instructions(); }
     std::uint64_t idleJumps() const { return runner_.idleJumps(); }
+    // Jumps of time while the core slept (WFI, WFE, sleep on exit).
+    std::uint64_t sleeps() const { return runner_.sleeps(); }
     // The first guest error since the last reset; a board with an error does not run again.
     const std::optional<GuestError>& error() const { return runner_.error(); }
     // The resets the device caused itself since the last reset() (the watchdog), in order.
