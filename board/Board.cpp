@@ -25,6 +25,7 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       systemIds_(bus_),
       systemConfig_(bus_),
       priorities_(bus_),
+      fpContext_(bus_),
       sysTick_(bus_),
       debugControl_(bus_, emulator_, [this] { return runner_.instructions(); }),
       dwt_(bus_),
@@ -40,7 +41,7 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       timer2_(Timer::kTimer2, bus_, nvic_),
       ports_(bus_, nvic_),
       pinFunctions_(ports_, timer0_, timer2_),
-      exceptions_({emulator_, nvic_, priorities_, systemConfig_, guard_, errors_,
+      exceptions_({emulator_, nvic_, priorities_, systemConfig_, fpContext_, guard_, errors_,
                    [this] { return runner_.cycles(); }}),
       exceptionRegisters_(bus_, exceptions_, nvic_),
       runner_({emulator_, context_, codeMap_, decoder_, kRam, scheduler_, exceptions_, nvic_,
@@ -76,6 +77,9 @@ void Board::wire() {
         attachWindow(window, priorities_, Priorities::kOrigin);
     for (const Range& window : ExceptionRegisters::kWindows) {
         attachWindow(window, exceptionRegisters_, ExceptionRegisters::kOrigin);
+    }
+    for (const Range& window : FpContextControl::kWindows) {
+        attachWindow(window, fpContext_, FpContextControl::kOrigin);
     }
     for (const Range& window : DebugControl::kWindows) {
         attachWindow(window, debugControl_, DebugControl::kOrigin);
@@ -166,6 +170,20 @@ StopReason Board::runUntil(const std::function<bool()>& condition, Cycles limit)
 
 FaultTaken Board::takeFault(const Fault& fault) {
     return runner_.takeFault(fault);
+}
+
+std::optional<FaultReport> Board::fault() const {
+    const std::optional<FaultRecord>& record = runner_.lastFault();
+    if (!record) return std::nullopt;
+    FaultReport report{record->fault, record->cycle, record->taken, {}, false};
+    if (record->taken) {
+        const unsigned exception = record->taken->exception;
+        const std::uint32_t vector = emulator_.read32(exceptions_.vectorTable() + 4 * exception);
+        report.handler = image_.nameAt(vector).value_or(hex(vector & ~1u));
+        const std::optional<ActiveException> current = exceptions_.current();
+        report.inHandler = current && current->exception == exception;
+    }
+    return report;
 }
 
 Cycles Board::cyclesFor(double seconds) const {

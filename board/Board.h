@@ -28,6 +28,8 @@
 #include "board/bus/DebugPort.h"
 #include "board/core/ExceptionRegisters.h"
 #include "board/core/Exceptions.h"
+#include "board/core/Fault.h"
+#include "board/core/FpContext.h"
 #include "board/debug/DebugControl.h"
 #include "board/debug/Dwt.h"
 #include "board/debug/Fpb.h"
@@ -58,6 +60,16 @@
 #include "board/time/Timebase.h"
 
 namespace board {
+
+// The last fault the program raised: what it was, when, and the handler the core entered for it
+// (none while the fault stopped the run as a guest error instead).
+struct FaultReport {
+    Fault fault;
+    Cycles cycle = 0;
+    std::optional<FaultTaken> taken;
+    std::string handler;     // the handler's name in the image, or its address
+    bool inHandler = false;  // the core still runs that handler
+};
 
 struct BoardOptions {
     // Every RAM byte at power-up, so that a missing initialisation shows.
@@ -127,6 +139,11 @@ class Board final {
     std::uint64_t sleeps() const { return runner_.sleeps(); }
     // The first guest error since the last reset; a board with an error does not run again.
     const std::optional<GuestError>& error() const { return runner_.error(); }
+    // The last fault since the last reset, if any.
+    std::optional<FaultReport> fault() const;
+    // Whether a run stops with StopReason::Fault once the core has entered a fault handler (off
+    // by default: the program goes on in its handler, as on the device).
+    void setStopAtFault(bool stop) { runner_.setStopAtFault(stop); }
     // The resets the device caused itself since the last reset() (the watchdog), in order.
     const std::vector<ResetEvent>& resets() const { return resets_; }
     std::uint32_t pc() const { return runner_.pc(); }
@@ -176,6 +193,7 @@ class Board final {
     SystemConfig& systemConfig() { return systemConfig_; }
     Priorities& priorities() { return priorities_; }
     SysTick& sysTick() { return sysTick_; }
+    FpContextControl& fpContext() { return fpContext_; }
     DebugControl& debugControl() { return debugControl_; }
     Dwt& dwt() { return dwt_; }
     Fpb& fpb() { return fpb_; }
@@ -245,6 +263,7 @@ class Board final {
     SystemIds systemIds_;
     SystemConfig systemConfig_;
     Priorities priorities_;
+    FpContextControl fpContext_;
     SysTick sysTick_;
     DebugControl debugControl_;
     Dwt dwt_;

@@ -30,6 +30,8 @@ const char* toString(StopReason reason) {
             return "step";
         case StopReason::Halted:
             return "halted";
+        case StopReason::Fault:
+            return "fault";
         case StopReason::Error:
             return "guest error";
     }

@@ -59,6 +59,7 @@ enum class StopReason : std::uint8_t {
     Watchpoint,
     Step,    // one instruction was executed (step)
     Halted,  // requestHalt
+    Fault,   // the core entered a fault handler, and the board was asked to stop there
     Error,   // a guest error stopped the run; see Board::error()
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 
+#include "board/core/FpContext.h"
 #include "board/engine/Unicorn.h"
 #include "board/models/Priorities.h"
 #include "board/models/SystemConfig.h"
@@ -61,7 +62,9 @@ std::array<int, kStackedFpRegisters + 1> fpFrameRegisters() {
     return ids;
 }
 
-std::string exceptionName(unsigned exception) {
+}  // namespace
+
+std::string ExceptionUnit::exceptionName(unsigned exception) {
     switch (exception) {
         case ExceptionUnit::kNmi:
             return "NMI";
@@ -86,7 +89,6 @@ std::string exceptionName(unsigned exception) {
             return "exception " + std::to_string(exception);
     }
 }
-}  // namespace
 
 std::uint32_t ExceptionUnit::engineControl(std::uint32_t control) {
     const std::uint32_t core = control & kControlImplemented;
@@ -264,7 +266,7 @@ Cycles ExceptionUnit::enter(unsigned exception, std::uint32_t returnAddress) {
     const std::optional<Pushed> pushed = pushFrame(returnAddress);
     if (!pushed || !startHandler(exception, pushed->excReturn)) return 0;
     ++entries_;
-    return kEntryCycles + (pushed->extended ? kFpFrameCycles : 0);
+    return kEntryCycles + (pushed->fpStored ? kFpFrameCycles : 0);
 }
 
 std::optional<ExceptionUnit::Pushed> ExceptionUnit::pushFrame(std::uint32_t returnAddress) {
@@ -281,6 +283,7 @@ std::optional<ExceptionUnit::Pushed> ExceptionUnit::pushFrame(std::uint32_t retu
     const bool onProcess = !fromHandler && (control & kControlSpsel) != 0;
     const std::uint32_t sp = onProcess ? state[kPspAt] : state[kMspAt];
     const bool extended = (control & kControlFpca) != 0;
+    const bool lazy = extended && parts_.fp.lazyEnabled();
     const std::uint32_t words = extended ? kExtendedWords : kBasicWords;
     std::uint32_t frame = sp - 4 * words;
     const bool realign = (frame & 4u) != 0;
@@ -294,11 +297,13 @@ std::optional<ExceptionUnit::Pushed> ExceptionUnit::pushFrame(std::uint32_t retu
     std::copy(state.begin(), state.begin() + kCoreStackedWords, stacked.begin());
     stacked[kSlotReturnAddress] = returnAddress & ~1u;
     stacked[kSlotXpsr] = xpsr | (realign ? kRealigned : 0);
-    if (extended) {
+    if (extended && !lazy) {
         const auto ids = fpFrameRegisters();
         parts_.emulator.readRegs(ids, std::span(stacked).subspan(kSlotS0, ids.size()));
     }
-    parts_.emulator.write(frame, stacked.data(), 4 * words);
+    // A lazy frame's floating-point part is reserved, not written.
+    parts_.emulator.write(frame, stacked.data(), 4 * (lazy ? kBasicWords : words));
+    if (lazy) parts_.fp.beginLazy(frame + 4 * kSlotS0, lazyState(fromHandler, control));
     // The handler runs on the main stack with FPCA clear, so that its first floating-point
     // instruction opens a fresh context. CONTROL first, while the engine is still in the mode
     // it was in: it honours SPSEL only in thread mode.
@@ -311,13 +316,61 @@ std::optional<ExceptionUnit::Pushed> ExceptionUnit::pushFrame(std::uint32_t retu
                               : onProcess ? kReturnThreadProcess
                                           : kReturnThreadBasic;
     if (extended) excReturn &= ~kReturnBasicFrame;
-    return Pushed{excReturn, extended};
+    return Pushed{excReturn, extended && !lazy};
+}
+
+std::uint32_t ExceptionUnit::lazyState(bool fromHandler, std::uint32_t control) const {
+    using Fp = FpContextControl;
+    constexpr std::uint32_t kUnprivileged = 1u << 0;  // CONTROL.nPRIV
+    // Which faults could have been taken at the priority the entry interrupted.
+    const int running = executionPriority();
+    const auto ready = [&](unsigned exception) {
+        return enabled(exception) && groupPriority(priorityOf(exception)) < running;
+    };
+    std::uint32_t state = Fp::kLspAct;
+    if (!fromHandler) state |= Fp::kThread;
+    if (!fromHandler && (control & kUnprivileged) != 0) state |= Fp::kUser;
+    if (kHardFaultPriority < running) state |= Fp::kHfRdy;
+    if (ready(kMemManage)) state |= Fp::kMmRdy;
+    if (ready(kBusFault)) state |= Fp::kBfRdy;
+    return state;
+}
+
+bool ExceptionUnit::watchesFloatingPoint() const {
+    return parts_.fp.lazyActive() || parts_.fp.defaultStatus() != 0;
+}
+
+FpPreparation ExceptionUnit::beforeFloatingPoint() {
+    FpPreparation done;
+    if (parts_.fp.lazyActive()) {
+        const auto ids = fpFrameRegisters();
+        std::array<std::uint32_t, ids.size()> values{};
+        parts_.emulator.readRegs(ids, values);
+        parts_.emulator.write(parts_.fp.frameAddress(), values.data(), 4 * values.size());
+        parts_.fp.endLazy();
+        done.cost = kFpFrameCycles;
+    }
+    if (parts_.fp.defaultStatus() == 0) return done;  // the engine's new contexts start so
+    const std::uint32_t control = parts_.emulator.reg(UC_ARM_REG_CONTROL);
+    if ((control & kControlFpca) != 0) return done;
+    // Open the context here, with FPDSCR's FPSCR; the engine opened it with its own default, in
+    // code it translated already, so it must fetch the instruction again.
+    constexpr std::array<int, 2> kContext = {UC_ARM_REG_CONTROL, UC_ARM_REG_FPSCR};
+    const std::array<std::uint32_t, kContext.size()> values = {
+        engineControl(control | kControlFpca), parts_.fp.defaultStatus()};
+    parts_.emulator.writeRegs(kContext, values);
+    done.restart = true;
+    return done;
 }
 
 bool ExceptionUnit::startHandler(unsigned exception, std::uint32_t excReturn) {
     const std::uint32_t entry = vtor_ + 4 * exception;
     std::uint32_t vector = 0;
-    parts_.emulator.read(entry, &vector, sizeof vector);
+    if (!readMemory(entry, &vector, sizeof vector,
+                    "the vector table entry of " + exceptionName(exception) + " (VTOR " +
+                        hex(vtor_) + ")")) {
+        return false;
+    }
     if ((vector & 1u) == 0) {
         std::string name = "vector " + std::to_string(exception);
         if (exception >= kFirstIrqException) name += " (" + exceptionName(exception) + ")";
@@ -366,7 +419,10 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
     const bool toProcess = mode == kReturnToThreadProcess;
     const std::uint32_t frame = toProcess ? stacks[1] : stacks[0];
     std::uint32_t stackedXpsr = 0;
-    parts_.emulator.read(frame + 4 * kSlotXpsr, &stackedXpsr, sizeof stackedXpsr);
+    if (!readMemory(frame + 4 * kSlotXpsr, &stackedXpsr, sizeof stackedXpsr,
+                    "the frame to unstack")) {
+        return 0;
+    }
     if (((stackedXpsr & kIpsrMask) != 0) != toHandler) {
         return invalidReturn(excReturn, "does not fit the frame's IPSR of " +
                                             std::to_string(stackedXpsr & kIpsrMask));
@@ -380,9 +436,12 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
     }
     const bool extended = (excReturn & kReturnBasicFrame) == 0;
     const std::uint32_t words = extended ? kExtendedWords : kBasicWords;
+    // LSPACT still set: nothing used the registers since this frame reserved their slots.
+    const bool fpUnstacked = extended && !parts_.fp.lazyActive();
+    if (extended) parts_.fp.endLazy();
     std::array<std::uint32_t, kExtendedWords> stacked{};
-    parts_.emulator.read(frame, stacked.data(), 4 * words);
-    if (extended) {
+    if (!readMemory(frame, stacked.data(), 4 * words, "the frame to unstack")) return 0;
+    if (fpUnstacked) {
         const auto ids = fpFrameRegisters();
         parts_.emulator.writeRegs(ids, std::span(stacked).subspan(kSlotS0, ids.size()));
     }
@@ -408,7 +467,20 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
     values[kPcAt] = stacked[kSlotReturnAddress] | 1u;
     parts_.emulator.writeRegs(kRestore, values);
     ++returns_;
-    return kReturnCycles + (extended ? kFpFrameCycles : 0);
+    return kReturnCycles + (fpUnstacked ? kFpFrameCycles : 0);
+}
+
+bool ExceptionUnit::readMemory(std::uint32_t address, void* bytes, std::size_t size,
+                               const std::string& what) {
+    try {
+        parts_.emulator.read(address, bytes, size);
+        return true;
+    } catch (const BoardError&) {
+        // The device would take a bus fault there; the board has no memory to read.
+        parts_.faults.guestError(what + " at " + hex(address) +
+                                 " is not in memory: the device would fault");
+        return false;
+    }
 }
 
 Cycles ExceptionUnit::invalidReturn(std::uint32_t excReturn, const std::string& why) {

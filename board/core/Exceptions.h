@@ -17,32 +17,38 @@
 //
 // Entry: the basic frame (R0-R3, R12, LR, return address, xPSR) or, with an active
 // floating-point context (CONTROL.FPCA), the extended one (plus S0-S15, FPSCR and a reserved
-// word), stacked at once, on the process stack from thread mode with CONTROL.SPSEL set, else on
+// word), on the process stack from thread mode with CONTROL.SPSEL set, else on
 // the main stack; realigned to 8 bytes with xPSR bit 9 recording it. LR = EXC_RETURN (0xFFFFFFF1
 // to handler mode, 0xFFFFFFF9 to thread mode on the main stack, 0xFFFFFFFD on the process stack;
 // bit 4 clear for the extended frame); CONTROL.SPSEL and FPCA cleared; PC from the vector table
-// at VTOR. Return: the frame unstacked from the stack EXC_RETURN names; CONTROL.SPSEL and FPCA
-// from EXC_RETURN; FAULTMASK cleared unless the NMI returns. A pending exception that would
-// preempt what the return goes back to is tail-chained without unstacking. An EXC_RETURN that is
-// not one of the six values, a return to handler mode from the only active exception, a return
-// to thread mode with others active (CCR.NONBASETHRDENA clear) or a frame whose IPSR does not fit
-// the mode is an INVPC usage fault, taken without unstacking.
+// at VTOR. With FPCCR.LSPEN (set at reset) the extended frame's floating-point part is only
+// reserved: FPCCR.LSPACT set and FPCAR at its S0 slot; the first floating-point instruction
+// after it (beforeFloatingPoint) stores S0-S15 and FPSCR there, and a return that finds LSPACT
+// still set leaves the registers as they are. A floating-point instruction that opens a new
+// context takes FPSCR from FPDSCR. Return: the frame unstacked from the stack EXC_RETURN names;
+// CONTROL.SPSEL and FPCA from EXC_RETURN; FAULTMASK cleared unless the NMI returns. A pending
+// exception that would preempt what the return goes back to is tail-chained without unstacking. An
+// EXC_RETURN that is not one of the six values, a return to handler mode from the only active
+// exception, a return to thread mode with others active (CCR.NONBASETHRDENA clear) or a frame whose
+// IPSR does not fit the mode is an INVPC usage fault, taken without unstacking.
 //
 // Faults (takeFault, and SVC): the configurable fault's own handler when SHCSR enables it and its
 // group priority preempts, otherwise HardFault with HFSR.FORCED; when HardFault cannot preempt
 // either (in HardFault or the NMI, or FAULTMASK set), the core locks up: a guest error.
 //
-// Costs (cycles): entry 12, return 10, tail-chain 6; an extended frame adds 17 to the entry that
-// stacks it and to the return that unstacks it (S0-S15 and FPSCR, a word a cycle). Late arrival
-// is not modelled: the board takes requests between instructions.
-// Not modelled (stop the run): lazy floating-point stacking (the frame is stacked at entry), a
-// vector without the Thumb bit, a frame outside the stack and the variables, the debug monitor.
+// Costs (cycles): entry 12, return 10, tail-chain 6; the floating-point part of an extended frame
+// adds 17 where it is actually stored (at entry, or at the lazy save) and to the return that
+// unstacks it (S0-S15 and FPSCR, a word a cycle). Late arrival is not modelled: the board takes
+// requests between instructions.
+// Not modelled (stop the run): a vector without the Thumb bit, a frame outside the stack and
+// the variables, the debug monitor.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "board/Types.h"
@@ -54,6 +60,7 @@
 namespace board {
 
 class Emulator;
+class FpContextControl;
 class Priorities;
 class RamGuard;
 class SystemConfig;
@@ -62,6 +69,12 @@ class SystemConfig;
 struct ActiveException {
     unsigned exception = 0;
     Cycles since = 0;
+};
+
+// What the unit did before a floating-point instruction.
+struct FpPreparation {
+    Cycles cost = 0;       // a lazy save's
+    bool restart = false;  // the engine must fetch the instruction again: it opened the context
 };
 
 class ExceptionUnit final : public ExceptionPender {
@@ -96,6 +109,8 @@ class ExceptionUnit final : public ExceptionPender {
     // exactly when FPCA is (without it every FP instruction would open a fresh context and
     // reload FPSCR from its defaults).
     static std::uint32_t engineControl(std::uint32_t control);
+    // "HardFault", "SVCall", "IRQ 38", for messages and summaries.
+    static std::string exceptionName(unsigned exception);
 
     // The parts the unit reads and drives; all must outlive it. `now` gives the present cycle.
     struct Parts {
@@ -103,6 +118,7 @@ class ExceptionUnit final : public ExceptionPender {
         Nvic& nvic;
         const Priorities& priorities;
         const SystemConfig& config;
+        FpContextControl& fp;
         RamGuard& guard;
         FaultSink& faults;
         std::function<Cycles()> now;
@@ -153,6 +169,13 @@ class ExceptionUnit final : public ExceptionPender {
     // A synchronous fault at fault.pc: records its status and enters its handler (see above).
     FaultTaken takeFault(const Fault& fault);
 
+    // --- floating-point context ---
+    // Whether the run must call beforeFloatingPoint: a lazy save is due, or new contexts take
+    // an FPSCR other than the engine's 0.
+    bool watchesFloatingPoint() const;
+    // Before a floating-point instruction runs: the lazy save, and a new context's FPSCR.
+    FpPreparation beforeFloatingPoint();
+
     // --- pending state, for the registers and the models ---
     void pendException(unsigned exception) override;
     void clearPending(unsigned exception);
@@ -178,8 +201,10 @@ class ExceptionUnit final : public ExceptionPender {
   private:
     struct Pushed {
         std::uint32_t excReturn;
-        bool extended;
+        bool fpStored;  // the floating-point part was stored now, not reserved
     };
+    // FPCCR's state bits for a lazy entry from the present state.
+    std::uint32_t lazyState(bool fromHandler, std::uint32_t control) const;
     // Stacks the frame for an exception taken before returnAddress; nullopt after a guest error.
     std::optional<Pushed> pushFrame(std::uint32_t returnAddress);
     // Vectors to the handler with the given EXC_RETURN; the stacks are already as it needs them.
@@ -193,6 +218,9 @@ class ExceptionUnit final : public ExceptionPender {
     // An integrity check of a return failed: the INVPC usage fault, taken without unstacking.
     Cycles invalidReturn(std::uint32_t excReturn, const std::string& why);
     void lockup(const std::string& what);
+    // Reads memory the program named (a vector table, a frame); false, with a guest error, where
+    // nothing is mapped.
+    bool readMemory(std::uint32_t address, void* bytes, std::size_t size, const std::string& what);
     bool enabled(unsigned exception) const;
 
     Parts parts_;

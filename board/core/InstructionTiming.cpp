@@ -11,6 +11,8 @@ constexpr unsigned kDivideFirst = 1;     // the divide's set-up cycle
 constexpr unsigned kBitsPerCycle = 3;    // quotient bits a divide cycle settles
 constexpr unsigned kDivideShortest = 2;  // a zero quotient or divisor
 constexpr unsigned kDivideLongest = 12;
+// A literal LDRD takes its address from the PC aligned down to a word: always aligned.
+constexpr unsigned kPcRegister = 15;
 
 std::uint8_t fallThroughCycles(const Instruction& instruction) {
     const unsigned transfers = instruction.transfers;
@@ -64,6 +66,10 @@ InstructionTiming timingOf(const Instruction& instruction) {
                                                               : InstructionTiming::kUnsignedDivide;
         timing.operands =
             static_cast<std::uint8_t>(instruction.dividend << 4 | instruction.divisor);
+    }
+    if (instruction.multiWord() && instruction.memory->base != kPcRegister) {
+        timing.flags |= InstructionTiming::kWordAligned;
+        timing.operands = static_cast<std::uint8_t>(instruction.memory->base);
     }
     return timing;
 }

@@ -19,16 +19,21 @@ struct InstructionTiming {
     static constexpr std::uint8_t kIfThen = 16;   // folds into a 16-bit instruction before it
     static constexpr std::uint8_t kUnsignedDivide = 32;
     static constexpr std::uint8_t kSignedDivide = 64;
+    // LDM, STM, PUSH, POP, LDRD, STRD: the base register (in operands) must hold a word-aligned
+    // address, or the core faults. Their offsets are multiples of 4, so the base decides.
+    static constexpr std::uint8_t kWordAligned = 128;
 
     std::uint8_t cycles = 1;  // falling through, unpipelined
     std::uint8_t size = 2;    // bytes
     std::uint8_t flags = 0;
-    std::uint8_t operands = 0;  // divides: the dividend's register << 4 | the divisor's
+    // Divides: the dividend's register << 4 | the divisor's; word-aligned accesses: the base's.
+    std::uint8_t operands = 0;
 
     bool has(std::uint8_t flag) const { return (flags & flag) != 0; }
     bool divides() const { return (flags & (kUnsignedDivide | kSignedDivide)) != 0; }
     unsigned dividend() const { return operands >> 4; }
     unsigned divisor() const { return operands & 0xFu; }
+    unsigned base() const { return operands & 0xFu; }
 };
 
 // The timing of a decoded instruction.

@@ -57,6 +57,20 @@ enum class ExclusiveAccess : std::uint8_t {
     Clear,  // CLREX
 };
 
+// Where a load or store of core registers takes its address: base + (index << shift) + offset,
+// or the base alone after the access when it is post-indexed. LDM, STM, PUSH and POP have only
+// a base (SP for PUSH and POP).
+struct MemoryOperand {
+    unsigned base = 0;  // core register number, 0-15
+    std::optional<unsigned> index;
+    unsigned shift = 0;
+    bool subtractIndex = false;
+    std::int32_t offset = 0;
+    bool postIndexed = false;
+    // Bytes of each element moved: 1, 2 or 4 (a pair or a list moves words).
+    unsigned elementBytes = 4;
+};
+
 struct Instruction {
     std::uint32_t address = 0;
     unsigned size = 0;  // bytes: 2 or 4
@@ -87,8 +101,16 @@ struct Instruction {
     std::optional<unsigned> controlReadInto;
     // Writes PRIMASK, BASEPRI or FAULTMASK: MSR to one of them (BASEPRI_MAX included), or CPS.
     bool writesMasks = false;
+    // Loads and stores of core registers (not of the FPU's): their address.
+    std::optional<MemoryOperand> memory;
 
     bool wide() const { return size == 4; }
+    // LDM, STM, PUSH, POP, LDRD, STRD: on this core their address must be word-aligned whatever
+    // CCR.UNALIGN_TRP says.
+    bool multiWord() const {
+        return memory && (kind == InstructionClass::LoadMultiple ||
+                          kind == InstructionClass::StoreMultiple || transfers == 2);
+    }
     // An instruction of the floating-point unit, which CPACR must grant.
     bool floatingPoint() const { return kind >= InstructionClass::FpAddSubtract; }
 };

@@ -146,6 +146,54 @@ unsigned transfers(unsigned id, const cs_arm& arm, Class kind) {
     return count;
 }
 
+unsigned elementBytes(unsigned id) {
+    if (isOneOf(id, {ARM_INS_LDRB, ARM_INS_LDRSB, ARM_INS_STRB, ARM_INS_LDRBT, ARM_INS_LDRSBT,
+                     ARM_INS_STRBT, ARM_INS_LDREXB, ARM_INS_STREXB})) {
+        return 1;
+    }
+    if (isOneOf(id, {ARM_INS_LDRH, ARM_INS_LDRSH, ARM_INS_STRH, ARM_INS_LDRHT, ARM_INS_LDRSHT,
+                     ARM_INS_STRHT, ARM_INS_LDREXH, ARM_INS_STREXH})) {
+        return 2;
+    }
+    return 4;
+}
+
+// The address of a load or store of core registers. A post-indexed access shows its offset as
+// an operand after the memory operand; the access itself uses the base alone.
+std::optional<MemoryOperand> memoryOperand(unsigned id, const cs_arm& arm, Class kind) {
+    MemoryOperand memory;
+    memory.elementBytes = elementBytes(id);
+    if (kind == Class::LoadMultiple || kind == Class::StoreMultiple) {
+        if (isOneOf(id, {ARM_INS_PUSH, ARM_INS_POP})) {
+            memory.base = 13;
+            return memory;
+        }
+        if (arm.op_count == 0 || arm.operands[0].type != ARM_OP_REG) return std::nullopt;
+        const int base = coreRegisterNumber(arm.operands[0].reg);
+        if (base < 0) return std::nullopt;
+        memory.base = static_cast<unsigned>(base);
+        return memory;
+    }
+    for (int at = 0; at < arm.op_count; ++at) {
+        const cs_arm_op& operand = arm.operands[at];
+        if (operand.type != ARM_OP_MEM) continue;
+        const int base = coreRegisterNumber(static_cast<int>(operand.mem.base));
+        if (base < 0) return std::nullopt;
+        memory.base = static_cast<unsigned>(base);
+        if (operand.mem.index != ARM_REG_INVALID) {
+            const int index = coreRegisterNumber(static_cast<int>(operand.mem.index));
+            if (index < 0) return std::nullopt;
+            memory.index = static_cast<unsigned>(index);
+            memory.shift = static_cast<unsigned>(operand.mem.lshift);
+            memory.subtractIndex = operand.mem.scale < 0;
+        }
+        memory.offset = operand.mem.disp;
+        memory.postIndexed = at + 1 < arm.op_count;
+        return memory;
+    }
+    return std::nullopt;
+}
+
 bool movesPairToDouble(unsigned id, const cs_arm& arm) {
     if (id != ARM_INS_VMOV) return false;
     bool doubleRegister = false, coreRegister = false;
@@ -346,6 +394,7 @@ std::optional<Instruction> ThumbDecoder::decode(std::span<const std::uint8_t> by
         case Class::FpLoadMultiple:
         case Class::FpStoreMultiple:
             decoded.transfers = transfers(id, arm, decoded.kind);
+            if (!decoded.floatingPoint()) decoded.memory = memoryOperand(id, arm, decoded.kind);
             break;
         case Class::FpLoad:
         case Class::FpStore:

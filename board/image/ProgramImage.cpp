@@ -65,6 +65,13 @@ std::optional<Symbol> ProgramImage::find(const std::string& name) const {
     return where->second;
 }
 
+std::optional<std::string> ProgramImage::nameAt(std::uint32_t address) const {
+    for (const auto& [name, symbol] : symbols_) {
+        if (!symbol.isObject && (symbol.address & ~1u) == (address & ~1u)) return name;
+    }
+    return std::nullopt;
+}
+
 const Symbol& ProgramImage::symbol(const std::string& name) const {
     auto where = symbols_.find(name);
     if (where == symbols_.end()) throw BoardError("no symbol '" + name + "' in " + path_.string());

@@ -46,6 +46,8 @@ class ProgramImage {
     std::optional<Symbol> find(const std::string& name) const;
     // Throws BoardError when the image has no such symbol.
     const Symbol& symbol(const std::string& name) const;
+    // The function or label at an address (the Thumb bit ignored), if one starts there.
+    std::optional<std::string> nameAt(std::uint32_t address) const;
 
   private:
     std::filesystem::path path_;

@@ -10,8 +10,8 @@
 // when the program reads CSR (a debugger's read leaves it) and on any write to CVR, which also
 // clears the counter. RVR keeps 24 bits; CSR resets to 0 (the reference clock selected), RVR and
 // CVR, UNKNOWN on the device, to 0.
-// The exception: the timer pends it through its ExceptionPender; while none is connected (the
-// exception unit takes no system exceptions yet), a count to 0 with TICKINT stops the run.
+// The exception: the timer pends it through its ExceptionPender, the exception unit on the board;
+// with none connected (a timer on its own), a count to 0 with TICKINT stops the run.
 // Time is computed from the cycle of each access; only TICKINT makes the counter an event source.
 #pragma once
 
@@ -59,7 +59,7 @@ class SysTick final : public Peripheral, public EventSource {
     Cycles nextEvent() const override { return next_; }
     void advanceTo(Cycles at) override;
 
-    // The exception unit, once it takes system exceptions; nullptr for none.
+    // The exception unit; nullptr for none.
     void setPender(ExceptionPender* pender) { pender_ = pender; }
     // The pending state of exception 15 as the timer left it (ICSR.PENDSTSET shows it).
     bool pending() const { return pending_; }

@@ -1,7 +1,9 @@
 #include "board/run/GuestErrors.h"
 
 #include "board/bus/Bus.h"
+#include "board/bus/DeviceMap.h"
 #include "board/observe/RamGuard.h"
+#include "board/run/FaultDetection.h"
 #include "board/run/Runner.h"
 
 namespace board {
@@ -33,12 +35,12 @@ const char* engineExceptionName(std::uint32_t number) {
 
 std::string describeEngineException(std::uint32_t number) {
     return std::string(engineExceptionName(number)) + " (engine exception " +
-           std::to_string(number) + "); faults are not modelled";
+           std::to_string(number) + "): not modelled by the board";
 }
 
 GuestErrors::GuestErrors(Emulator& emulator, const InstructionContext& context, const Bus& bus,
                          RamGuard& guard, Range ram, Runner& runner)
-    : context_(context), bus_(bus), guard_(guard), runner_(runner) {
+    : emulator_(emulator), context_(context), bus_(bus), guard_(guard), runner_(runner) {
     emulator.hookInvalidMemory<&GuestErrors::onInvalidMemory>(*this);
     emulator.hookInvalidInstruction<&GuestErrors::onInvalidInstruction>(*this);
     emulator.hookAccess<&GuestErrors::onRamWrite>(AccessHook::Write, *this, ram.begin, ram.end - 1);
@@ -63,9 +65,14 @@ Access GuestErrors::accessOf(const MemoryEvent& event, bool write) const {
 }
 
 bool GuestErrors::onInvalidInstruction() {
-    guestError(
-        "undefined instruction: the device would raise a usage fault, and faults are not "
-        "modelled");
+    // After an interworking branch to an even address the engine reports the target as
+    // invalid without a code hook for it: the Thumb bit tells the two apart.
+    constexpr std::uint32_t kThumb = 1u << 24;
+    if ((emulator_.reg(UC_ARM_REG_XPSR) & kThumb) == 0) {
+        runner_.raiseFault(invalidState(emulator_.reg(UC_ARM_REG_PC) & ~1u));
+    } else {
+        runner_.raiseFault(undefinedInstruction(context_.pc));
+    }
     return false;  // the engine stops
 }
 
@@ -78,13 +85,28 @@ bool GuestErrors::onInvalidMemory(const MemoryEvent& event) {
             break;
         case UC_MEM_FETCH_UNMAPPED:
         case UC_MEM_FETCH_PROT:
-            guestError("instruction fetch from " + hex(access.address) + ", where no code can be");
+            if (std::optional<Fault> fault = fetchFault(access.address)) {
+                runner_.raiseFault(std::move(*fault));
+            } else {
+                guestError("instruction fetch from " + hex(access.address) + ", " +
+                           boardGap(access));
+            }
             break;
         default:
-            guestError(access, "nothing is mapped at this address");
+            if (std::optional<Fault> fault =
+                    dataAccessFault(access.address, event.size, write, access.pc)) {
+                runner_.raiseFault(std::move(*fault));
+            } else {
+                guestError(access, "nothing is mapped at this address, " + boardGap(access));
+            }
             break;
     }
     return false;
+}
+
+std::string GuestErrors::boardGap(const Access& access) {
+    return std::string("where the device has ") + DeviceMap::areaOf(access.address).name +
+           " and the board models nothing (a gap of the board, not a fault of the program)";
 }
 
 void GuestErrors::onRamWrite(const MemoryEvent& event) {

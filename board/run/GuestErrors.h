@@ -4,7 +4,11 @@
 //
 // The engine's own reports come through its hooks: an undefined instruction, an access to
 // nothing or a store to flash, a RAM write outside the image's variables and its stack (the RAM
-// guard), and the engine's processor exceptions (see describeEngineException).
+// guard), and the engine's processor exceptions (see describeEngineException). Those the device
+// answers with a fault (an undefined instruction, execution without the Thumb bit, a fetch or
+// data access where the device has nothing, a fetch from an execute-never region) go to the
+// runner as faults the program takes (run/FaultDetection.h); an access where the device has
+// something the board does not model stays a guest error: the board's gap.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +24,7 @@ class RamGuard;
 class Runner;
 struct InstructionContext;
 
-// "undefined instruction (engine exception 1); faults are not modelled".
+// "supervisor call (SVC) (engine exception 2): not modelled by the board".
 std::string describeEngineException(std::uint32_t number);
 
 class GuestErrors final : public FaultSink {
@@ -37,7 +41,10 @@ class GuestErrors final : public FaultSink {
     bool onInvalidMemory(const MemoryEvent& event);
     void onRamWrite(const MemoryEvent& event);
     Access accessOf(const MemoryEvent& event, bool write) const;
+    // Why an access the board cannot serve is not the program's fault.
+    static std::string boardGap(const Access& access);
 
+    Emulator& emulator_;
     const InstructionContext& context_;
     const Bus& bus_;
     RamGuard& guard_;

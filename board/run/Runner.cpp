@@ -9,16 +9,11 @@
 #include "board/models/SystemConfig.h"
 #include "board/models/SystemControl.h"
 #include "board/run/CodeMap.h"
+#include "board/run/FaultDetection.h"
 #include "board/run/GuestErrors.h"
 #include "board/time/Timebase.h"
 
 namespace board {
-namespace {
-// The code map's flags the run loop heeds before an instruction.
-constexpr std::uint8_t kRunFlags = CodeMap::kIdleLoop | CodeMap::kInsideIt |
-                                   CodeMap::kReadsControl | CodeMap::kExclusive |
-                                   CodeMap::kWritesMasks | CodeMap::kWaits | CodeMap::kSendsEvent;
-}  // namespace
 
 Runner::Runner(Parts parts) : parts_(parts), cycleModel_(parts.code.flash(), parts.code.timings()) {
     parts_.emulator.hookCode<&Runner::onCode>(*this);
@@ -35,6 +30,8 @@ void Runner::reset() {
     masksStale_ = false;
     monitorOpen_ = false;
     error_.reset();
+    pendingFault_.reset();
+    lastFault_.reset();
     stopReason_.reset();
     watchHit_.reset();
 }
@@ -65,11 +62,18 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
     condition_ = condition;
     stopReason_.reset();
     watchHit_.reset();
-    const std::uint32_t start = pc();
     parts_.scheduler.changed();  // the board's users may have changed anything between runs
     deadline_ = 0;               // service before the first instruction
     updateSlowPath();
-    const std::optional<std::string> failure = parts_.emulator.start(start);
+    std::optional<std::string> failure;
+    for (;;) {
+        failure = parts_.emulator.start(pc());
+        if (!pendingFault_ || error_) break;
+        // The engine's own report of the fault, if it made one, is the fault taken now.
+        failure.reset();
+        enterFault();
+        if (stopReason_) break;
+    }
     condition_ = nullptr;
     if (failure && !error_) {
         recordError(*failure + " at PC " + hex(pc()) + ", cycle " + std::to_string(cycles_), pc());
@@ -90,9 +94,9 @@ void Runner::onCode(std::uint32_t pc) {
     // One look at the code map for the instruction's timing and what the run loop must heed.
     const bool mapped = parts_.code.covers(pc);
     const InstructionTiming& timing = mapped ? parts_.code.timingAt(pc) : timingInRam(pc);
-    const std::uint8_t flags = mapped ? parts_.code.flagsAt(pc) & kRunFlags : std::uint8_t{0};
+    const std::uint8_t flags = mapped ? parts_.code.flagsAt(pc) & runMask_ : std::uint8_t{0};
     cycles_ += cycleModel_.settle(pc, timing);
-    if (cycles_ >= deadline_ || slowPath_ || flags != 0 ||
+    if (cycles_ >= deadline_ || slowPath_ || flags != 0 || (fpWatch_ && !mapped) ||
         haltRequested_.load(std::memory_order_relaxed)) {
         if (!beforeInstruction(pc)) {
             // An exception entry has moved the PC; anything else stops before this instruction.
@@ -109,9 +113,51 @@ void Runner::onCode(std::uint32_t pc) {
             deadline_ = 0;
         }
     }
+    if (timing.has(InstructionTiming::kWordAligned) && misalignedMultiWord(pc, timing)) return;
     parts_.context.cycle = cycles_;
     cycles_ += cycleModel_.charge(pc, timing, parts_.emulator);
     ++instructions_;
+}
+
+bool Runner::misalignedMultiWord(std::uint32_t address, const InstructionTiming& timing) {
+    const std::uint32_t base = parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(timing.base()));
+    if ((base & 3u) == 0) return false;
+    // Rare: decode it again for the fault's text.
+    std::uint8_t bytes[4] = {};
+    parts_.emulator.read(address, bytes, timing.size);
+    const std::optional<Instruction> instruction =
+        parts_.decoder.decode({bytes, timing.size}, address);
+    const std::optional<Fault> fault =
+        instruction
+            ? alignmentFault(*instruction, false,
+                             [this](unsigned reg) {
+                                 return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
+                             })
+            : std::nullopt;
+    if (!fault) return false;
+    raiseFault(*fault);
+    return true;
+}
+
+bool Runner::passesTraps(std::uint32_t address, const InstructionTiming& timing) {
+    const SystemConfig& config = parts_.systemConfig;
+    if (config.divideByZeroTraps() && timing.divides() &&
+        parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(timing.divisor())) == 0) {
+        raiseFault(divideByZero(address));
+        return false;
+    }
+    if (!config.unalignedTraps() || timing.size == 0) return true;
+    std::uint8_t bytes[4] = {};
+    parts_.emulator.read(address, bytes, timing.size);
+    const std::optional<Instruction> instruction =
+        parts_.decoder.decode({bytes, timing.size}, address);
+    if (!instruction) return true;
+    const std::optional<Fault> fault = alignmentFault(*instruction, true, [this](unsigned reg) {
+        return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
+    });
+    if (!fault) return true;
+    raiseFault(*fault);
+    return false;
 }
 
 const InstructionTiming& Runner::timingAt(std::uint32_t address) {
@@ -128,7 +174,7 @@ const InstructionTiming& Runner::timingInRam(std::uint32_t address) {
 }
 
 std::uint8_t Runner::runFlagsAt(std::uint32_t address) const {
-    return parts_.code.flagsAt(address) & kRunFlags;
+    return parts_.code.flagsAt(address) & runMask_;
 }
 
 bool Runner::beforeSpecial(std::uint32_t address) {
@@ -181,11 +227,14 @@ bool Runner::beforeInstruction(std::uint32_t address) {
     }
     const std::uint8_t flags = runFlagsAt(address);
     if (!parts_.systemControl.fpuEnabled() && isFloatingPoint(address)) {
-        parts_.faults.guestError(
-            "floating-point instruction while CPACR denies access to coprocessors 10 and 11 "
-            "(the device would raise a usage fault)");
+        raiseFault(noCoprocessor(address, true));
         return false;
     }
+    if ((parts_.systemConfig.divideByZeroTraps() || parts_.systemConfig.unalignedTraps()) &&
+        !passesTraps(address, timingAt(address))) {
+        return false;
+    }
+    if (fpWatch_ && isFloatingPoint(address) && !prepareFloatingPoint(address)) return false;
     // Inside an IT block the engine keeps the IT state to itself: an exception entry or a stop
     // there would resume the rest of the block unconditionally. Everything waits for its end.
     if ((flags & CodeMap::kInsideIt) != 0 && stopReason_ != StopReason::Error) return true;
@@ -240,6 +289,7 @@ bool Runner::service(std::uint32_t address) {
         cycleModel_.interrupt();
         monitorOpen_ = false;  // entry clears the local monitor
         exceptionTaken();
+        updateFpWatch();
         if (!stopReason_) deadline_ = nextDeadline(mapped);
         return false;
     }
@@ -288,6 +338,7 @@ FaultTaken Runner::takeFault(const Fault& fault) {
     monitorOpen_ = false;
     exceptionTaken();
     deadline_ = 0;
+    updateFpWatch();
     return taken;
 }
 
@@ -300,6 +351,7 @@ void Runner::supervisorCall() {
     monitorOpen_ = false;
     exceptionTaken();
     deadline_ = 0;
+    updateFpWatch();
     if (stopReason_ == StopReason::Error) parts_.emulator.stop();
 }
 
@@ -310,6 +362,10 @@ void Runner::onInterrupt(std::uint32_t number) {
     }
     if (number != Emulator::kExceptionExit || !parts_.exceptions.handlerMode()) {
         parts_.context.pc = pc();  // the instruction the engine could not run, not the one before
+        if (const std::optional<Fault> fault = engineExceptionFault(number, parts_.context.pc)) {
+            raiseFault(*fault);
+            return;
+        }
         parts_.faults.guestError(describeEngineException(number));
         // The engine goes back to the faulting instruction, which may fault again before any code
         // hook could stop it (a fetch from the system region): stop it from here.
@@ -338,6 +394,7 @@ void Runner::exceptionExit() {
         asleepOnExit_ = true;
     }
     deadline_ = 0;  // look at the run's end, its condition and the masks before going on
+    updateFpWatch();
 }
 
 bool Runner::isFloatingPoint(std::uint32_t address) const {
@@ -362,13 +419,46 @@ void Runner::requestReset(ResetCause cause, Cycles at) {
     deadline_ = 0;
 }
 
+void Runner::raiseFault(Fault fault) {
+    if (!pendingFault_) pendingFault_ = std::move(fault);
+    // From a code hook the engine stops before the instruction; from an access or an engine
+    // exception, at the faulting one. Either way the handler starts from the fault entry.
+    parts_.emulator.stop();
+}
+
+void Runner::enterFault() {
+    const Fault fault = std::move(*pendingFault_);
+    pendingFault_.reset();
+    lastFault_ = FaultRecord{fault, std::nullopt, cycles_};
+    const FaultTaken taken = takeFault(fault);
+    // A lockup, or an entry that failed: the exception unit has said why in a guest error.
+    if (error_ || taken.lockup) return;
+    lastFault_->taken = taken;
+    if (stopAtFault_) stop(StopReason::Fault);
+}
+
 void Runner::recordError(std::string message, std::uint32_t pc) {
     if (!error_) error_ = GuestError{std::move(message), pc, cycles_};
     stop(StopReason::Error);
 }
 
+bool Runner::prepareFloatingPoint(std::uint32_t address) {
+    const FpPreparation done = parts_.exceptions.beforeFloatingPoint();
+    cycles_ += done.cost;
+    updateFpWatch();
+    if (!done.restart) return true;
+    parts_.emulator.setReg(UC_ARM_REG_PC, address | 1u);
+    return false;
+}
+
+void Runner::updateFpWatch() {
+    fpWatch_ = parts_.exceptions.watchesFloatingPoint();
+    runMask_ = fpWatch_ ? kRunFlags | CodeMap::kFloatingPoint : kRunFlags;
+}
+
 void Runner::updateSlowPath() {
-    slowPath_ = stepping_ || !breakpoints_.empty() || !parts_.systemControl.fpuEnabled();
+    slowPath_ = stepping_ || !breakpoints_.empty() || !parts_.systemControl.fpuEnabled() ||
+                parts_.systemConfig.divideByZeroTraps() || parts_.systemConfig.unalignedTraps();
 }
 
 void Runner::wake() {
@@ -385,6 +475,7 @@ void Runner::afterGuestAccess(const Access& access) {
     if (parts_.nvic.takeChanged() || access.write) {
         deadline_ = 0;
         updateSlowPath();
+        updateFpWatch();
     }
 }
 

@@ -22,10 +22,10 @@
 #include "board/core/CycleModel.h"
 #include "board/core/Fault.h"
 #include "board/engine/Unicorn.h"
+#include "board/run/CodeMap.h"
 
 namespace board {
 
-class CodeMap;
 class ExceptionUnit;
 class Nvic;
 class Scheduler;
@@ -41,6 +41,14 @@ struct WatchHit {
     bool write = false;
     std::uint32_t value = 0;  // written value (writes only)
     std::uint32_t pc = 0;
+};
+
+// A fault the core detected, and what the exception unit did with it: the handler it entered,
+// or nothing when the fault stopped the run as a guest error instead.
+struct FaultRecord {
+    Fault fault;
+    std::optional<FaultTaken> taken;
+    Cycles cycle = 0;  // when the core took it: the handler runs from the cycle after its cost
 };
 
 // Told when what a signal trace shows may have changed: after due events ran, at an exception
@@ -66,7 +74,7 @@ class Runner final : public BusListener {
         ExceptionUnit& exceptions;
         Nvic& nvic;
         const SystemControl& systemControl;
-        const SystemConfig& systemConfig;  // SCR's sleep settings
+        const SystemConfig& systemConfig;  // CCR's traps, SCR's sleep settings
         FaultSink& faults;
     };
 
@@ -101,13 +109,25 @@ class Runner final : public BusListener {
     }
     // None by default: then a trace costs one test of a pointer where events are serviced.
     void setObserver(RunObserver* observer) { observer_ = observer; }
-    // A debugger moved the PC: the next instruction owes nothing to the last.
-    void pcMoved() { cycleModel_.interrupt(); }
+    // A debugger moved the PC, or the core was reset: the next instruction owes nothing to the
+    // last.
+    void pcMoved() {
+        cycleModel_.interrupt();
+        updateFpWatch();
+    }
     std::uint64_t instructions() const { return instructions_; }
     std::uint64_t idleJumps() const { return idleJumps_; }
     // Jumps of time while the core slept in WFI, WFE or on exit.
     std::uint64_t sleeps() const { return sleeps_; }
     std::uint32_t pc() const;
+
+    // A fault of the program at the present instruction: the engine stops, and the run goes on
+    // in the handler the exception unit enters (or stops there with StopReason::Fault, when
+    // asked). The first one of an instruction counts.
+    void raiseFault(Fault fault);
+    void setStopAtFault(bool stop) { stopAtFault_ = stop; }
+    // The last fault since the last reset.
+    const std::optional<FaultRecord>& lastFault() const { return lastFault_; }
 
     // The first guest error since the last reset; a runner with an error does not run again.
     const std::optional<GuestError>& error() const { return error_; }
@@ -159,6 +179,13 @@ class Runner final : public BusListener {
     // What the code map knows of a flash address that the run loop must look at.
     std::uint8_t runFlagsAt(std::uint32_t address) const;
     bool isFloatingPoint(std::uint32_t address) const;
+    // CCR.DIV_0_TRP and UNALIGN_TRP: false, with the fault raised, when the instruction at
+    // address traps.
+    bool passesTraps(std::uint32_t address, const InstructionTiming& timing);
+    // A multi-word access whose base register is off a word boundary; checked on every one.
+    bool misalignedMultiWord(std::uint32_t address, const InstructionTiming& timing);
+    // Takes the fault raised during the last engine run.
+    void enterFault();
     // The engine keeps a CONTROL bit beside FPCA that this core does not have, and MRS shows
     // it: after an MRS of CONTROL the register it wrote keeps only the core's bits.
     void tidyControlRead();
@@ -195,6 +222,12 @@ class Runner final : public BusListener {
     const InstructionTiming& timingInRam(std::uint32_t address);
     void stop(StopReason reason);
     void updateSlowPath();
+    // Whether floating-point instructions go through the slow path: the exception unit has a
+    // lazy save or a new context's FPSCR to do before one.
+    void updateFpWatch();
+    // That work before the floating-point instruction at address; false when the engine must
+    // fetch it again (nothing charged).
+    bool prepareFloatingPoint(std::uint32_t address);
     void notify(Cycles at) {
         if (observer_ != nullptr) observer_->runStateChanged(at);
     }
@@ -205,7 +238,13 @@ class Runner final : public BusListener {
     std::optional<ResetEvent> pendingReset_;
     RunObserver* observer_ = nullptr;
     InstructionTiming ramTiming_;
+    // The code map's flags the run loop looks at.
+    static constexpr std::uint8_t kRunFlags =
+        CodeMap::kIdleLoop | CodeMap::kInsideIt | CodeMap::kReadsControl | CodeMap::kExclusive |
+        CodeMap::kWritesMasks | CodeMap::kWaits | CodeMap::kSendsEvent;
     // The hot path of the code hook reads these.
+    std::uint8_t runMask_ = kRunFlags;
+    bool fpWatch_ = false;
     Cycles cycles_ = 0;
     Cycles deadline_ = 0;
     bool slowPath_ = false;
@@ -238,6 +277,9 @@ class Runner final : public BusListener {
     std::optional<WatchHit> watchHit_;
     std::optional<StopReason> stopReason_;
     std::optional<GuestError> error_;
+    bool stopAtFault_ = false;
+    std::optional<Fault> pendingFault_;
+    std::optional<FaultRecord> lastFault_;
     std::uint64_t instructions_ = 0, idleJumps_ = 0, sleeps_ = 0;
 };
 

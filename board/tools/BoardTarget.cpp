@@ -143,12 +143,25 @@ std::optional<StopEvent> BoardTarget::eventFor(board::StopReason reason) const {
             return watchEvent();
         case board::StopReason::Halted:
             return StopEvent::because(StopReason::Interrupted);
+        case board::StopReason::Fault:
+            // Asked for with --stop-at-fault: the core halts in the handler's first instruction,
+            // as a probe's vector catch would halt it, and can go on from there.
+            return faultEvent();
         case board::StopReason::Error:
             break;
     }
     StopEvent fault = StopEvent::because(StopReason::Fault);
     fault.message = "board: " + (board_.error() ? board_.error()->message : std::string("stopped"));
     return fault;
+}
+
+StopEvent BoardTarget::faultEvent() const {
+    StopEvent event;
+    if (const std::optional<board::FaultReport> fault = board_.fault()) {
+        event.message = "board: the core entered " + fault->handler + " at cycle " +
+                        std::to_string(fault->cycle) + ": " + fault->fault.cause;
+    }
+    return event;
 }
 
 StopReason BoardTarget::breakReasonAt(std::uint32_t pc) const {

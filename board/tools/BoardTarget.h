@@ -51,6 +51,8 @@ class BoardTarget final : public debuglink::Target {
     // The event for a run that ended with `reason`; nothing while the core runs on.
     std::optional<debuglink::StopEvent> eventFor(board::StopReason reason) const;
     debuglink::StopEvent watchEvent() const;
+    // The stop at a fault the image took (with --stop-at-fault), with what it was.
+    debuglink::StopEvent faultEvent() const;
     debuglink::StopReason breakReasonAt(std::uint32_t pc) const;
     unsigned breakpointsOf(debuglink::PointKind kind) const;
 

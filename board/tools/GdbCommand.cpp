@@ -83,7 +83,10 @@ const char* gdbUsage() {
            "The stimulus options of pulseboard run, with the same meaning (times from reset):\n"
            "  --pulse-hz, --pulse-profile, --pulse-duty, --jitter, --seed, --record-start-low,\n"
            "  --write; and --vcd FILE, the signals as a value change dump while the board runs\n"
-           "  (pulseboard run --help)\n";
+           "  (pulseboard run --help)\n"
+           "  --stop-at-fault   halt the core when it enters a fault handler, with what the\n"
+           "                    fault was (without it the image goes on in its handler, and a\n"
+           "                    client sees it there when it next halts the core)\n";
 }
 
 constexpr auto kLookForClientEvery = std::chrono::milliseconds(0);
@@ -136,6 +139,7 @@ int gdbCommand(int argc, char** argv) {
     }
     try {
         board::Board board(options.elf);
+        board.setStopAtFault(options.stopAtFault);
         try {
             applyStimulus(board, options);
         } catch (const board::BoardError& error) {

@@ -52,6 +52,10 @@ JtagOptions parseJtagOptions(int argc, char** argv) {
     if (!options.run.jsonPath.empty()) {
         throw UsageError("--json is an option of run, not of --jtag");
     }
+    // A probe that reads memory while the core runs never halts it, at a fault or otherwise.
+    if (options.run.stopAtFault) {
+        throw UsageError("--stop-at-fault is an option of run and --gdb, not of --jtag");
+    }
     return options;
 }
 

@@ -89,6 +89,7 @@ int runCommand(int argc, char** argv) {
     std::unique_ptr<board::Board> board;
     try {
         board = std::make_unique<board::Board>(options.elf);
+        board->setStopAtFault(options.stopAtFault);
         applyStimulus(*board, options);
     } catch (const board::BoardError& error) {
         return badInput(error.what());
@@ -108,6 +109,11 @@ int runCommand(int argc, char** argv) {
         if (board->error()) {
             std::fprintf(stderr, "pulseboard run: guest error: %s\n",
                          board->error()->message.c_str());
+            return kFailed;
+        }
+        if (const std::optional<board::FaultReport> fault = board->fault()) {
+            std::fprintf(stderr, "pulseboard run: the image took a fault: %s\n",
+                         fault->fault.cause.c_str());
             return kFailed;
         }
         if (outcome.reason != board::StopReason::TimeReached) {

@@ -76,10 +76,23 @@ void writePwm(JsonWriter& json, const board::Board& board) {
     json.endObject();
 }
 
-void writeFault(JsonWriter& json) {
+// The last fault the image took: the handler the core entered, why, and when. A fault that
+// stopped the run as a board error instead is in board_error.
+void writeFault(JsonWriter& json, const board::Board& board) {
     json.key("fault");
-    // The board has no fault handler entries yet: a fault stops the run as a board error.
-    json.null();
+    const std::optional<board::FaultReport> fault = board.fault();
+    if (!fault || !fault->taken) {
+        json.null();
+        return;
+    }
+    json.beginObject();
+    json.key("handler");
+    json.string(fault->handler);
+    json.key("cause");
+    json.string(fault->fault.cause);
+    json.key("cycle");
+    json.number(std::uint64_t{fault->cycle});
+    json.endObject();
 }
 
 void writeBoardError(JsonWriter& json, const board::Board& board) {
@@ -114,7 +127,7 @@ std::string runJson(const board::Board& board, const RunOutcome& outcome,
     json.key("stopped");
     json.string(board::toString(outcome.reason));
     writeResets(json, board);
-    writeFault(json);
+    writeFault(json, board);
     writeVariables(json, board);
     writeRecord(json, board, tracker, record);
     writePwm(json, board);

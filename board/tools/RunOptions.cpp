@@ -22,6 +22,7 @@ enum Option : int {
     kPlot,
     kVcd,
     kJson,
+    kStopAtFault,
 };
 
 const option kOptions[] = {
@@ -37,6 +38,7 @@ const option kOptions[] = {
     {"plot", required_argument, nullptr, kPlot},
     {"vcd", required_argument, nullptr, kVcd},
     {"json", required_argument, nullptr, kJson},
+    {"stop-at-fault", no_argument, nullptr, kStopAtFault},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -136,6 +138,9 @@ void parseOption(int code, const std::string& name, const std::string& value, Ru
         case kJson:
             options.jsonPath = value;
             break;
+        case kStopAtFault:
+            options.stopAtFault = true;
+            break;
         default:
             break;
     }
@@ -153,6 +158,7 @@ bool servesGdb(int code) {
         case kRecordStartLow:
         case kWrite:
         case kVcd:
+        case kStopAtFault:
             return true;
         default:
             return false;
@@ -180,7 +186,7 @@ RunOptions parseOptions(int argc, char** argv, Command command) {
             throw UsageError("--" + std::string(kOptions[index].name) +
                              " is an option of run only, not of --gdb");
         }
-        parseOption(code, kOptions[index].name, optarg, options, pulses);
+        parseOption(code, kOptions[index].name, optarg != nullptr ? optarg : "", options, pulses);
     }
     if (optind + 1 != argc) {
         throw UsageError(optind == argc ? "no ELF image given" : "give exactly one ELF image");
@@ -230,11 +236,16 @@ const char* runUsage() {
            "  --vcd FILE                the pins, interrupts and active exception as a value\n"
            "                            change dump (1 ns steps of simulated time), for a viewer\n"
            "  --json FILE               the summary as one JSON object, for scripts\n"
+           "faults:\n"
+           "  --stop-at-fault           end the run when the core enters a fault handler\n"
+           "                            (without it the image goes on in its handler, as on\n"
+           "                            the device, and the summary says which and why)\n"
            "  -h, --help                this text\n"
            "\n"
            "Progress goes to standard error, the summary to standard output.\n"
-           "Exit status: 0 when the run went through, 1 when the image stopped with a guest\n"
-           "error or an output could not be made, 2 for bad options or an unloadable image.\n";
+           "Exit status: 0 when the run went through, 1 when the image took a fault, stopped\n"
+           "with a guest error or an output could not be made, 2 for bad options or an\n"
+           "unloadable image.\n";
 }
 
 }  // namespace pulseboard

@@ -49,8 +49,9 @@ struct RunOptions {
     std::vector<VariableWrite> writes;
     std::string csvPath;
     std::string plotPath;
-    std::string vcdPath;  // a value change dump of the board's signals; empty: none
-    std::string jsonPath;  // the summary as one JSON object
+    std::string vcdPath;       // a value change dump of the board's signals; empty: none
+    std::string jsonPath;      // the summary as one JSON object
+    bool stopAtFault = false;  // the run ends when the core enters a fault handler
     bool help = false;
 };
 
@@ -58,8 +59,8 @@ struct RunOptions {
 RunOptions parseRunOptions(int argc, char** argv);
 
 // Parses the options after `pulseboard --gdb` (args[0] is the port, checked by the caller):
-// the stimulus and --vcd of run, with the same meaning, and the image; the rest of run's options
-// are refused. Throws UsageError.
+// the stimulus, --vcd and --stop-at-fault of run, with the same meaning, and the image; the rest
+// of run's options are refused. Throws UsageError.
 RunOptions parseGdbOptions(int argc, char** argv);
 
 // The text of `pulseboard run --help`.

@@ -66,6 +66,21 @@ void printPwm(std::FILE* out, const board::Board& board) {
         static_cast<double>(pwm.high) * 1e3 / hz, pwm.duty() * 100.0);
 }
 
+// Which handler the core is in since when, and why; or where a fault's handler was left.
+void printFault(std::FILE* out, const board::Board& board) {
+    const std::optional<board::FaultReport> fault = board.fault();
+    if (!fault || !fault->taken) {
+        std::fprintf(out, "%-10snone\n", "fault");
+        return;
+    }
+    std::fprintf(out, "%-10s%s %s cycle %llu: %s\n", "fault", fault->handler.c_str(),
+                 fault->inHandler ? "since" : "entered at",
+                 static_cast<unsigned long long>(fault->cycle), fault->fault.cause.c_str());
+    if (!fault->inHandler) {
+        std::fprintf(out, "%-10sthe handler has returned since\n", "");
+    }
+}
+
 struct FileCloser {
     void operator()(std::FILE* file) const { static_cast<void>(std::fclose(file)); }
 };
@@ -105,6 +120,7 @@ void printSummary(std::FILE* out, const board::Board& board, const RunOptions& o
     std::fputc('\n', out);
     printRecord(out, board, tracker, record);
     printPwm(out, board);
+    printFault(out, board);
     std::fprintf(out, "%-10sz = %u, y = %.9g; deepest stack use %u bytes\n", "variables",
                  board.read<std::uint32_t>("z"), static_cast<double>(board.read<float>("y")),
                  board.deepestStack());

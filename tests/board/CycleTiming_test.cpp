@@ -65,9 +65,15 @@ TEST(CycleTimingTest, EachCaseTakesTheCyclesWorkedOutFromTheTable) {
         {"floating point", 10, 49},
         // str 1, entry 12, bx lr 1 (its refill is the return's), return 10, nop 1.
         {"interrupt", 11, 25},
-        // str 1, entry with the extended frame 12 + 17, bx lr 1, tail-chain 6, bx lr 1, return
-        // unstacking the extended frame 10 + 17, nop 1.
-        {"tail-chain, extended frame", 12, 66},
+        // str 1, entry reserving the extended frame 12, bx lr 1, tail-chain 6, bx lr 1, return
+        // with nothing to unstack from the reserved part 10, nop 1.
+        {"tail-chain, extended frame reserved lazily", 12, 32},
+        // Lazy stacking off: str 1, entry storing the extended frame 12 + 17, bx lr 1,
+        // tail-chain 6, bx lr 1, return unstacking it 10 + 17, nop 1.
+        {"tail-chain, extended frame stored at entry", 13, 66},
+        // str 1, entry 12, vmov 1 + the lazy save 17, bx lr 1, return unstacking the extended
+        // frame 10 + 17, nop 1.
+        {"lazy save in the handler", 14, 60},
         // The branches again with 2 wait states: three refills from flash, 2 more each.
         {"branches, 2 wait states", 4, 17, 2},
         // bl's and bx lr's refills, 2 more each.

@@ -67,7 +67,10 @@ TEST_F(ExceptionTest, BasicFrameHoldsTheCallerSavedRegistersAndTheReturnAddress)
     EXPECT_EQ(board.deepestStack(), 32u);  // the frame was the only thing on the stack
 }
 
-TEST_F(ExceptionTest, ActiveFloatingPointContextGetsTheExtendedFrame) {
+TEST_F(ExceptionTest, ActiveFloatingPointContextGetsTheExtendedFrameStoredAtEntry) {
+    constexpr std::uint32_t kAspenOnly = 0x80000000;  // lazy stacking off
+    const std::uint8_t fpccr[4] = {0, 0, 0, kAspenOnly >> 24};
+    board.writeMemory(0xE000EF34, fpccr);
     runToHandler(1, "irq3_handler");
     EXPECT_EQ(board.readRegister(CoreRegister::LR), 0xFFFFFFE9u);
     EXPECT_EQ(board.readRegister(CoreRegister::CONTROL) & 4u, 0u);  // FPCA cleared on entry
@@ -88,6 +91,31 @@ TEST_F(ExceptionTest, ActiveFloatingPointContextGetsTheExtendedFrame) {
     EXPECT_NE(board.readRegister(CoreRegister::CONTROL) & 4u, 0u);  // restored from EXC_RETURN
     EXPECT_EQ(board.readRegister(CoreRegister::SP), kStackTop);
     EXPECT_EQ(board.deepestStack(), 104u);
+}
+
+TEST_F(ExceptionTest, ExtendedFrameIsReservedAndStoredAtTheHandlersFirstFpInstruction) {
+    constexpr std::uint32_t kFpccr = 0xE000EF34, kFpcar = 0xE000EF38, kLspAct = 1;
+    constexpr std::uint32_t kUntouched = 0xA5A5A5A5;  // RAM at power-up
+    auto word = [&](std::uint32_t address) { return frameAt(board, address, 1)[0]; };
+    runToHandler(1, "irq3_handler");
+    EXPECT_EQ(board.readRegister(CoreRegister::LR), 0xFFFFFFE9u);
+    const std::uint32_t sp = board.readRegister(CoreRegister::SP);
+    EXPECT_EQ(sp, kStackTop - 104);
+    EXPECT_EQ(word(kFpccr) & kLspAct, kLspAct);
+    EXPECT_EQ(word(kFpcar), sp + 32);  // the S0 slot
+    const auto reserved = frameAt(board, sp, 26);
+    for (unsigned slot = 8; slot < 25; ++slot) EXPECT_EQ(reserved[slot], kUntouched) << slot;
+    finish();
+    EXPECT_EQ(word(kFpccr) & kLspAct, 0u);
+    const auto stored = frameAt(board, sp, 26);  // left below the stack by the return
+    for (unsigned n = 0; n < 16; ++n) {
+        float value;
+        std::memcpy(&value, &stored[8 + n], sizeof value);
+        EXPECT_EQ(value, 3.0f + static_cast<float>(n)) << "s" << n;
+        EXPECT_EQ(board.read<float>("saved_fp", n), 3.0f + static_cast<float>(n)) << "s" << n;
+    }
+    EXPECT_EQ(stored[24], 0x04000000u);  // FPSCR
+    EXPECT_EQ(u32("saved_fp", 16), 0x04000000u);
 }
 
 TEST_F(ExceptionTest, MisalignedStackIsRealignedAndRestored) {
@@ -119,6 +147,29 @@ TEST_F(ExceptionTest, InterruptIsTakenRightAfterCpsieI) {
     ASSERT_EQ(board.runFor(100'000), StopReason::Breakpoint);
     const std::uint32_t sp = board.readRegister(CoreRegister::SP);
     EXPECT_EQ(frameAt(board, sp, 8)[6], label(board, "unmasked"));
+}
+
+TEST_F(ExceptionTest, InterruptIsTakenRightAfterCpsieIInCodeInRam) {
+    // Code in RAM is not in the code map that flags the instructions writing the masks.
+    select(board, 0);
+    finish();
+    const std::uint32_t code = label(board, "saved");
+    const std::uint8_t program[] = {
+        0x72, 0xb6,  // cpsid i
+        0x08, 0x60,  // str r0, [r1]: pends IRQ 0
+        0x62, 0xb6,  // cpsie i
+        0x00, 0xbf,  // nop: the interrupt comes before it
+        0xfe, 0xe7,  // b .
+    };
+    board.writeMemory(code, program);
+    const std::uint8_t enable[4] = {1, 0, 0, 0};
+    board.writeMemory(0xE000E100, enable);  // ISER0
+    board.writeRegister(CoreRegister::R0, 1);
+    board.writeRegister(CoreRegister::R1, 0xE000E200);  // ISPR0
+    board.writeRegister(CoreRegister::PC, code);
+    board.addBreakpoint(label(board, "irq0_handler"));
+    ASSERT_EQ(board.runFor(1000), StopReason::Breakpoint);
+    EXPECT_EQ(frameAt(board, board.readRegister(CoreRegister::SP), 8)[6], code + 6);
 }
 
 TEST_F(ExceptionTest, FaultmaskHoldsRequestsOffUntilCpsieF) {
@@ -193,6 +244,19 @@ TEST(ExceptionRefusalTest, FrameOutsideTheStackAndTheVariablesStopsTheRun) {
     EXPECT_EQ(board.runFor(10), StopReason::Error) << "until a reset";
 }
 
+TEST(ExceptionRefusalTest, VectorTableOutsideMemoryNamesTheEntry) {
+    Board board(program("exceptions"));
+    const std::uint8_t vtor[4] = {0x00, 0x00, 0x00, 0x30};  // 0x30000000: nothing there
+    board.writeMemory(0xE000ED08, vtor);
+    select(board, 0);
+    ASSERT_EQ(board.runFor(100'000), StopReason::Error);
+    EXPECT_EQ(board.error()->message.rfind("the vector table entry of IRQ 0 (VTOR 0x30000000) at "
+                                           "0x30000040 is not in memory: the device would fault",
+                                           0),
+              0u)
+        << board.error()->message;
+}
+
 TEST(ExceptionRefusalTest, VectorWithoutTheThumbBitNamesTheFault) {
     Board board(program("exceptions"));
     select(board, 0);
@@ -217,8 +281,9 @@ TEST(ExceptionRefusalTest, ReturnWithNoHandlerRunningIsRefused) {
     RamGuard guard(Board::kRam, {0x2000FE00, 0x20010000}, {});
     Priorities priorities(faults);
     SystemConfig config(faults);
+    FpContextControl fp(faults);
     ExceptionUnit unit(
-        {emulator, nvic, priorities, config, guard, faults, [] { return Cycles{0}; }});
+        {emulator, nvic, priorities, config, fp, guard, faults, [] { return Cycles{0}; }});
     EXPECT_EQ(unit.exceptionReturn(ExceptionUnit::kReturnThreadBasic), 0u);
     EXPECT_EQ(faults.errors, std::vector<std::string>{"exception return with no handler running"});
     EXPECT_EQ(unit.returns(), 0u);

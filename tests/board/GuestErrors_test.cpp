@@ -1,5 +1,7 @@
-// Faults of the program stop the run with a message that names what went wrong, the address, the
-// width and the PC of the instruction; nothing the board does not model is silently ignored.
+// What the board does not model stops the run with a message that names what went wrong, the
+// address, the width and the PC of the instruction; nothing is silently ignored. An access where
+// the device has something the board lacks is such a gap, never a fault of the program
+// (FaultDetection_test has those).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,12 +49,20 @@ const FaultCase kFaults[] = {
      "no_peripheral",
      {"no peripheral is modelled at this address", "32-bit read of 0x40000400"}},
     {3, "no_register", {"no timer 0 register at this address", "16-bit read of 0x40000022"}},
-    {4, "unmapped", {"nothing is mapped at this address", "32-bit read of 0x30000000"}},
+    {4,
+     "code_gap",
+     {"nothing is mapped at this address", "the code region beyond flash", "gap of the board",
+      "32-bit read of 0x00200000"}},
     // 5, the watchdog write without its password, resets the board: WatchdogRun_test.
-    {6, "fpu", {"floating-point instruction while CPACR denies access", "usage fault"}},
+    {6,
+     "alias_gap",
+     {"nothing is mapped at this address", "the peripherals' bit-band alias",
+      "32-bit read of 0x42008000"}},
     {7, "flash", {"flash is not writable", "32-bit write", "to 0x00000100"}},
     {8, "ram", {"RAM outside the image's variables and its stack", "32-bit write", "0x20008000"}},
-    {9, "undefined", {"undefined instruction", "faults are not modelled"}},
+    {9,
+     "private_bus_gap",
+     {"nothing is mapped at this address", "the private peripheral bus", "0xe0000000"}},
     {10, "read_only", {"the ports P1 input register is read-only", "8-bit write", "0x40004c00"}},
     {11, "tuning", {"DCO tuning other than 0 is not modelled", "0x00040001 to 0x40010404"}},
     {12,
@@ -60,7 +70,7 @@ const FaultCase kFaults[] = {
      {"changing an exception's active state through SHCSR is not modelled",
       "32-bit write of 0x00000001 to 0xe000ed24", "(system control SHCSR)"}},
     {13, "vector_write", {"the timer 0 vector register is read-only", "16-bit write"}},
-    {14, "fetch", {"instruction fetch from 0x30000000"}},
+    {14, "fetch", {"instruction fetch from 0x01000000", "the code region beyond flash"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, GuestErrorTest, ::testing::ValuesIn(kFaults),
@@ -76,21 +86,6 @@ TEST(GuestErrorTest, ResetClearsTheErrorAndTheProgramRunsAgain) {
     EXPECT_FALSE(board.error());
     EXPECT_EQ(board.cycles(), 0u);
     EXPECT_EQ(board.runFor(10'000), StopReason::Error);  // the same case again
-}
-
-TEST(GuestErrorTest, FloatingPointInstructionInRamIsRefusedToo) {
-    // A debugger places "vmov s0, r2" (0xee00 0x2a10) in RAM and points the PC at it.
-    Board board(program("faults"));
-    const std::uint32_t code = label(board, "selector");
-    const std::uint8_t vmov[] = {0x00, 0xee, 0x10, 0x2a};
-    board.writeMemory(code, vmov);
-    board.writeRegister(CoreRegister::PC, code);
-    EXPECT_EQ(board.runFor(100), StopReason::Error);
-    ASSERT_TRUE(board.error());
-    EXPECT_EQ(board.error()->pc, code);
-    EXPECT_NE(board.error()->message.find("floating-point instruction while CPACR denies access"),
-              std::string::npos)
-        << board.error()->message;
 }
 
 TEST(GuestErrorTest, FloatingPointRunsOnceCpacrGrantsTheCoprocessors) {

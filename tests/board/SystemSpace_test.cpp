@@ -38,6 +38,8 @@ constexpr ResetValue kResetValues[] = {
     {"ID_ISAR4", 0xE000ED70, 0x01310132},
     {"DHCSR", 0xE000EDF0, 0x02000000},  // S_RESET_ST
     {"DCRDR", 0xE000EDF8, 0x00000000}, {"DEMCR", 0xE000EDFC, 0x00000000},
+    {"FPCCR", 0xE000EF34, 0xC0000000}, {"FPCAR", 0xE000EF38, 0x00000000},
+    {"FPDSCR", 0xE000EF3C, 0x00000000},
     {"MVFR0", 0xE000EF40, 0x10110021}, {"MVFR1", 0xE000EF44, 0x11000011},
     {"MVFR2", 0xE000EF48, 0x00000000},
     {"SCS PID4", 0xE000EFD0, 0x04}, {"SCS PID0", 0xE000EFE0, 0x0C}, {"SCS PID1", 0xE000EFE4, 0xB0},
@@ -201,6 +203,7 @@ TEST_F(SystemSpaceTest, ConfigurationWritesNeedTheKeyAndRefuseWhatIsNotModelled)
     board.reset();
     EXPECT_EQ(word(board, kAircr), 0xFA050000u);
     EXPECT_EQ(word(board, kScr), 0u);
+    EXPECT_EQ(word(board, kCcr), 0x200u);
 }
 
 TEST_F(SystemSpaceTest, PeripheralBitBandAliasReachesTheRegisterAtItsWidth) {

@@ -42,6 +42,8 @@ TEST(JtagOptions, BadInputIsRefusedWithWhatWasWrong) {
          "--vcd is an option of run and --gdb, not of --jtag"},
         {{"--jtag", "0", "--json", "run.json", PULSETACH_ELF},
          "--json is an option of run, not of --jtag"},
+        {{"--jtag", "0", "--stop-at-fault", PULSETACH_ELF},
+         "--stop-at-fault is an option of run and --gdb, not of --jtag"},
         {{"--jtag", "0", "/nonexistent/pulsetach.elf"}, "/nonexistent/pulsetach.elf"},
     };
     for (const BadCase& c : cases) {

@@ -17,7 +17,7 @@ TEST(RunOptions, HelpListsTheOptionsAndSucceeds) {
     EXPECT_EQ(result.status, 0);
     for (const char* option :
          {"--seconds", "--pulse-hz", "--pulse-profile", "--pulse-duty", "--jitter", "--seed",
-          "--record-start-low", "--write", "--csv", "--plot"}) {
+          "--record-start-low", "--write", "--csv", "--plot", "--json", "--stop-at-fault"}) {
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
 }
@@ -66,6 +66,7 @@ TEST(RunOptions, BadInputIsRefusedWithStatus2AndSaysWhy) {
         {{"--write", "z=-1@0"}, "z takes a whole number from 0 to 4294967295"},
         {{"--write", "z=1@"}, "expected a time in seconds after the @"},
         {{"--write", "z=1@-1"}, "times must lie from 0 to 86400 s"},
+        {{"--stop-at-fault=yes"}, "'--stop-at-fault=yes'"},
         {{}, "no ELF image given", true},
         {{PULSETACH_ELF, PULSETACH_ELF}, "give exactly one ELF image", true},
         {{"/nonexistent/pulsetach.elf"}, "No such file or directory", true},

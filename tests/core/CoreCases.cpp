@@ -63,7 +63,7 @@ const std::vector<CoreCase>& coreCases() {
         {"SupervisorCall", "svc", nullptr, {}},
         {"SysTickCountsAndInterrupts",
          "systick",
-         "SysTick's exception entry (the exception unit takes no system exceptions)",
+         nullptr,
          {{6, 0, "the calibration value is the device's"}}},
         {"NmiIgnoresMasks", "nmi", nullptr, {}},
 
@@ -73,10 +73,10 @@ const std::vector<CoreCase>& coreCases() {
         {"InvalidExcReturnFaults", "invalid_exc_return", nullptr, {}},
 
         // Faults and their configuration.
-        {"UndefinedInstructionUsageFault", "undefined_instruction", "SHCSR and usage faults", {}},
-        {"FaultEscalatesToHardFault", "fault_escalation", "faults", {}},
-        {"DivideByZeroTrap", "divide_by_zero", "SHCSR, CCR and usage faults", {}},
-        {"UnalignedAccessTrap", "unaligned_access", "SHCSR, CCR and usage faults", {}},
+        {"UndefinedInstructionUsageFault", "undefined_instruction", nullptr, {}},
+        {"FaultEscalatesToHardFault", "fault_escalation", nullptr, {}},
+        {"DivideByZeroTrap", "divide_by_zero", nullptr, {}},
+        {"UnalignedAccessTrap", "unaligned_access", nullptr, {}},
 
         // System control.
         {"VectorTableOffset", "vector_table_offset", nullptr, {}},
@@ -90,15 +90,15 @@ const std::vector<CoreCase>& coreCases() {
            "ID_MMFR2's WFI stall field: the core reports it, QEMU reads 0"}}},
         {"ResetValues",
          "reset_values",
-         "the system control block",
+         nullptr,
          {{0, ~kRetToBase, kRetToBaseWhy},
           {14, ~kSysTickClockSource, "which clock SysTick uses after reset is the device's"},
           {15, 0, "SysTick's reload value is UNKNOWN after reset"}}},
         {"BitBandSram", "bit_band", nullptr, {}},
 
         // Floating-point context.
-        {"FpLazyStacking", "fp_lazy_stacking", "FPCCR, FPCAR and lazy stacking", {}},
-        {"FpHandlerContextFromFpdscr", "fp_default_context", "FPDSCR", {}},
+        {"FpLazyStacking", "fp_lazy_stacking", nullptr, {}},
+        {"FpHandlerContextFromFpdscr", "fp_default_context", nullptr, {}},
     };
     return cases;
 }

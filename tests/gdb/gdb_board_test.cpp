@@ -404,5 +404,45 @@ TEST_F(GdbOnBoard, WatchpointOnRecordFlagFiresWhenRecordEnds) {
     EXPECT_EQ(board_.read<std::uint32_t>("o"), 0u);
 }
 
+// A fault the image takes is no stop of its own: gdb finds the core in faultISR, as on the
+// device, by a breakpoint there. With stop-at-fault the core halts once it has entered the
+// handler, gdb hears why, and the fault status registers read as the fault left them.
+TEST_F(GdbOnBoard, FaultEntersFaultIsrAndStopsThereOnlyWhenAsked) {
+    // udf #0 at timer 2's handler: the first millisecond tick after set-up faults.
+    constexpr std::uint8_t kUndefined[] = {0x00, 0xde};
+    const std::uint32_t timer2 = board_.image().symbol("timer2").address & ~1u;
+    for (const bool stopAtFault : {false, true}) {
+        SCOPED_TRACE(stopAtFault);
+        board_.reset();
+        board_.setStopAtFault(stopAtFault);
+        ASSERT_EQ(board_.runUntilIdle(), board::StopReason::Idle);
+        board_.writeMemory(timer2, kUndefined);
+        const std::vector<std::string> commands =
+            stopAtFault ? std::vector<std::string>{"continue", "p $pc == faultISR",
+                                                   "p/x *(unsigned *)0xE000ED28",
+                                                   "p/x *(unsigned *)0xE000ED2C"}
+                        : std::vector<std::string>{"break faultISR", "continue", "delete",
+                                                   "p $pc == faultISR"};
+        const GdbRun run = gdb(commands);
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_TRUE(contains(run.output, "$1 = true")) << run.output;
+        const std::string line = "board: the core entered faultISR at cycle ";
+        if (stopAtFault) {
+            EXPECT_TRUE(contains(run.output, line)) << run.output;
+            EXPECT_TRUE(contains(run.output, "undefined instruction at " + board::hex(timer2)))
+                << run.output;
+            EXPECT_TRUE(contains(run.output, "SIGTRAP")) << run.output;
+            // CFSR: UNDEFINSTR; HFSR: FORCED.
+            EXPECT_TRUE(contains(run.output, "$2 = 0x10000\n$3 = 0x40000000\n")) << run.output;
+        } else {
+            EXPECT_FALSE(contains(run.output, line)) << run.output;
+            EXPECT_TRUE(contains(run.output, "Breakpoint 1, ")) << run.output;
+        }
+        EXPECT_FALSE(board_.error()) << board_.error()->message;
+        ASSERT_TRUE(board_.fault());
+        EXPECT_EQ(board_.fault()->handler, "faultISR");
+    }
+}
+
 }  // namespace
 }  // namespace debuglink

@@ -1,5 +1,6 @@
-@ One program, many faults: main runs the case that `selector` names; each case ends at the
-@ instruction labelled fault_<case>, which must stop the run with a guest error.
+@ One program, many board errors: main runs the case that `selector` names; each case ends at the
+@ instruction labelled fault_<case>, which must stop the run with a guest error. (The faults the
+@ device itself takes are fault_kinds.s.)
     .include "common.inc"
 
     main_selects_case
@@ -7,12 +8,12 @@
     .hword (case_wide_port - cases) / 2
     .hword (case_no_peripheral - cases) / 2
     .hword (case_no_register - cases) / 2
-    .hword (case_unmapped - cases) / 2
+    .hword (case_code_gap - cases) / 2
     .hword (case_password - cases) / 2
-    .hword (case_fpu - cases) / 2
+    .hword (case_alias_gap - cases) / 2
     .hword (case_flash - cases) / 2
     .hword (case_ram - cases) / 2
-    .hword (case_undefined - cases) / 2
+    .hword (case_private_bus_gap - cases) / 2
     .hword (case_read_only - cases) / 2
     .hword (case_tuning - cases) / 2
     .hword (case_active_state - cases) / 2
@@ -45,9 +46,9 @@ case_no_register:           @ a gap in timer 0's register map
     fault no_register
     ldrh r2, [r1]
     b .
-case_unmapped:
-    ldr r1, =0x30000000
-    fault unmapped
+case_code_gap:              @ the code region beyond flash: the device's, not modelled
+    ldr r1, =0x00200000
+    fault code_gap
     ldr r2, [r1]
     b .
 case_password:              @ watchdog hold without the password
@@ -56,9 +57,10 @@ case_password:              @ watchdog hold without the password
     fault password
     strh r2, [r1]
     b .
-case_fpu:                   @ CPACR still denies the FPU
-    fault fpu
-    vmov s0, r2
+case_alias_gap:             @ the bit-band alias of timer 1, which the board does not model
+    ldr r1, =0x42008000
+    fault alias_gap
+    ldr r2, [r1]
     b .
 case_flash:
     movs r1, #0x100
@@ -70,9 +72,10 @@ case_ram:                   @ RAM that is neither a variable nor the stack
     fault ram
     str r2, [r1]
     b .
-case_undefined:
-    fault undefined
-    udf #0
+case_private_bus_gap:       @ the core's trace unit at the start of the private bus
+    ldr r1, =0xE0000000
+    fault private_bus_gap
+    ldr r2, [r1]
     b .
 case_read_only:             @ port 1's input register
     ldr r1, =0x40004C00
@@ -98,7 +101,7 @@ case_vector_write:          @ timer 0's interrupt vector register is read-only
     fault vector_write
     strh r2, [r1]
     b .
-case_fetch:                 @ a branch to where nothing is mapped
-    ldr r1, =0x30000001
+case_fetch:                 @ a branch into the code region beyond flash
+    ldr r1, =0x01000001
     fault fetch
     bx r1

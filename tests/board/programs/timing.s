@@ -6,6 +6,8 @@
     .equ ISER0, 0xE000E100
     .equ ISPR0, 0xE000E200
     .equ CPACR, 0xE000ED88
+    .equ FPCCR, 0xE000EF34
+    .equ FPCCR_ASPEN_ONLY, 0x80000000   @ lazy stacking off
 
     variable buffer, 16
 
@@ -23,6 +25,8 @@
     .hword (t10_setup - cases) / 2
     .hword (t11_setup - cases) / 2
     .hword (t12_setup - cases) / 2
+    .hword (t13_setup - cases) / 2
+    .hword (t14_setup - cases) / 2
 
     .macro mark name
     .global \name
@@ -197,7 +201,8 @@ t11_setup:
     b idle
 
 @ 12: two interrupts pended at once, the second tail-chained, with a floating-point context
-@ active: the frame is the extended one.
+@ active: the frame is the extended one, its floating-point part reserved lazily and never
+@ stored, as neither handler uses the FPU.
 t12_setup:
     ldr r0, =CPACR
     ldr r1, =0x00F00000
@@ -215,6 +220,55 @@ t12_setup:
     nop
     mark t12_end
     b idle
+
+@ 13: as 12 with lazy stacking off: the extended frame is stored at entry.
+t13_setup:
+    ldr r0, =FPCCR
+    ldr r1, =FPCCR_ASPEN_ONLY
+    str r1, [r0]
+    ldr r0, =CPACR
+    ldr r1, =0x00F00000
+    str r1, [r0]
+    dsb
+    isb
+    ldr r0, =ISER0
+    movs r2, #3
+    str r2, [r0]
+    ldr r0, =ISPR0
+    vmov s0, r2
+    .balign 4
+    mark t13
+    str r2, [r0]
+    nop
+    mark t13_end
+    b idle
+
+@ 14: one interrupt whose handler uses the FPU: its first floating-point instruction stores the
+@ lazily reserved part of the frame.
+t14_setup:
+    ldr r0, =CPACR
+    ldr r1, =0x00F00000
+    str r1, [r0]
+    dsb
+    isb
+    ldr r0, =ISER0
+    movs r2, #4
+    str r2, [r0]
+    ldr r0, =ISPR0
+    vmov s0, r2
+    .balign 4
+    mark t14
+    str r2, [r0]
+    nop
+    mark t14_end
+    b idle
+
+    .global irq2_handler
+    .type irq2_handler, %function
+    .thumb_func
+irq2_handler:
+    vmov s1, r2
+    bx lr
 
     .global irq0_handler
     .type irq0_handler, %function

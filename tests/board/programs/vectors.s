@@ -8,7 +8,12 @@
     .section .vectors, "a"
     .word 0x20010000
     .word reset_handler
-    .rept 14
+    .word nmi_handler               @ 2: NMI
+    .word hard_fault_handler        @ 3: hard fault
+    .word mem_manage_handler        @ 4: memory management fault
+    .word bus_fault_handler         @ 5: bus fault
+    .word usage_fault_handler       @ 6: usage fault
+    .rept 9                         @ 7-15: reserved, SVCall, debug monitor, PendSV, SysTick
     .word fault_handler
     .endr
     .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,61,62,63
@@ -16,6 +21,11 @@
     .endr
 
     .text
+@ A program that tells the system exceptions apart defines its own handlers for them.
+    .irp name, nmi_handler, hard_fault_handler, mem_manage_handler, bus_fault_handler, usage_fault_handler
+    .weak \name
+    .thumb_set \name, fault_handler
+    .endr
     .irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,61,62,63
     .weak irq\n\()_handler
     .thumb_set irq\n\()_handler, default_handler

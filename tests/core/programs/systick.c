@@ -7,8 +7,9 @@
 
 #define SHORT_RELOAD 0xFFu
 /* QEMU's timer follows the host's clock: a wrap must take far longer than two reads in a row
-   can, or COUNTFLAG may be set again between them. */
-#define COUNTFLAG_RELOAD 0x3FFFFu
+   can, or COUNTFLAG may be set again between them. Yet the whole program must end before the
+   board's watchdog, which runs from reset, resets it after 2^15 cycles. */
+#define COUNTFLAG_RELOAD 0x3FFFu
 
 static volatile uint32_t runs;
 

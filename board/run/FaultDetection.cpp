@@ -1,0 +1,120 @@
+#include "board/run/FaultDetection.h"
+
+#include "board/Types.h"
+#include "board/bus/DeviceMap.h"
+
+namespace board {
+namespace {
+constexpr unsigned kPc = 15;
+// A load or store based on the PC reads from the instruction's address + 4, aligned down to a
+// word.
+constexpr std::uint32_t kPcReadAhead = 4;
+
+Fault make(FaultKind kind, std::uint32_t pc, std::string cause,
+           std::optional<std::uint32_t> address = std::nullopt) {
+    return Fault{kind, pc, address, std::move(cause)};
+}
+
+std::string at(std::uint32_t pc) {
+    return " at " + hex(pc);
+}
+}  // namespace
+
+std::optional<Fault> fetchFault(std::uint32_t address) {
+    const DeviceArea& area = DeviceMap::areaOf(address);
+    if (area.executeNever) {
+        return make(FaultKind::InstructionAccessViolation, address,
+                    "instruction fetch from " + hex(address) + " in " + area.name +
+                        ", where the default memory map forbids execution");
+    }
+    if (!area.present) {
+        return make(FaultKind::InstructionBusError, address,
+                    "instruction fetch from " + hex(address) + " in " + area.name +
+                        ", where nothing is on the device's bus");
+    }
+    return std::nullopt;
+}
+
+std::optional<Fault> dataAccessFault(std::uint32_t address, unsigned bytes, bool write,
+                                     std::uint32_t pc) {
+    const DeviceArea& area = DeviceMap::areaOf(address);
+    if (area.present) return std::nullopt;
+    return make(FaultKind::PreciseDataBusError, pc,
+                std::to_string(bytes * 8) + "-bit " + (write ? "write to " : "read of ") +
+                    hex(address) + " in " + area.name + ", where nothing is on the device's bus," +
+                    at(pc),
+                address);
+}
+
+Fault undefinedInstruction(std::uint32_t pc) {
+    return make(FaultKind::UndefinedInstruction, pc, "undefined instruction" + at(pc));
+}
+
+Fault invalidState(std::uint32_t pc) {
+    return make(FaultKind::InvalidState, pc,
+                "execution with the Thumb bit clear" + at(pc) +
+                    " (an interworking branch to an even address)");
+}
+
+Fault noCoprocessor(std::uint32_t pc, bool floatingPoint) {
+    return make(FaultKind::NoCoprocessor, pc,
+                floatingPoint ? "floating-point instruction" + at(pc) +
+                                    " while CPACR denies access to coprocessors 10 and 11"
+                              : "instruction for a coprocessor the core does not have" + at(pc));
+}
+
+Fault divideByZero(std::uint32_t pc) {
+    return make(FaultKind::DivideByZero, pc, "divide by zero" + at(pc) + " (CCR.DIV_0_TRP)");
+}
+
+std::optional<Fault> engineExceptionFault(std::uint32_t number, std::uint32_t pc) {
+    // The engine's numbers for its processor exceptions.
+    constexpr std::uint32_t kUndefined = 1, kPrefetchAbort = 3, kNoCoprocessor = 17;
+    constexpr std::uint32_t kInvalidState = 18, kUnaligned = 22;
+    switch (number) {
+        case kUndefined:
+            return undefinedInstruction(pc);
+        case kPrefetchAbort:
+            // A fetch the engine's own map refused: execute-never, or nothing there.
+            return fetchFault(pc);
+        case kNoCoprocessor:
+            return noCoprocessor(pc, false);
+        case kInvalidState:
+            return invalidState(pc);
+        case kUnaligned:
+            return make(FaultKind::UnalignedAccess, pc, "unaligned access" + at(pc));
+        default:
+            return std::nullopt;
+    }
+}
+
+std::uint32_t accessAddress(const MemoryOperand& memory, std::uint32_t pc,
+                            const RegisterReader& reg) {
+    const std::uint32_t base = memory.base == kPc ? (pc + kPcReadAhead) & ~3u : reg(memory.base);
+    if (memory.postIndexed) return base;
+    std::uint32_t address = base + static_cast<std::uint32_t>(memory.offset);
+    if (memory.index) {
+        const std::uint32_t index = reg(*memory.index) << memory.shift;
+        address = memory.subtractIndex ? address - index : address + index;
+    }
+    return address;
+}
+
+std::optional<Fault> alignmentFault(const Instruction& instruction, bool unalignedTrap,
+                                    const RegisterReader& reg) {
+    if (!instruction.memory) return std::nullopt;
+    const std::uint32_t pc = instruction.address;
+    const bool multiWord = instruction.multiWord();
+    const unsigned bytes = multiWord ? 4 : instruction.memory->elementBytes;
+    if (bytes == 1 || (!multiWord && !unalignedTrap)) return std::nullopt;
+    const std::uint32_t address = accessAddress(*instruction.memory, pc, reg);
+    if (address % bytes == 0) return std::nullopt;
+    const std::string what = multiWord ? "multi-word access (" + instruction.mnemonic + ")"
+                                       : std::to_string(bytes * 8) + "-bit access (" +
+                                             instruction.mnemonic + ", CCR.UNALIGN_TRP)";
+    // UNALIGNED records no address: the status registers keep none for a usage fault.
+    return make(FaultKind::UnalignedAccess, pc,
+                "unaligned " + what + " to " + hex(address) + at(pc));
+}
+
+}  // namespace board
