@@ -306,7 +306,8 @@ bool Runner::processEvents() {
         onReset_(reset.cause, reset.cycle);
         parts_.scheduler.changed();  // the models are at their reset values
         cycleModel_.interrupt();
-        deadline_ = 0;  // look again at the reset vector
+        eventRegister_ = asleepOnExit_ = false;  // the core wakes from reset
+        deadline_ = 0;                           // look again at the reset vector
         return false;
     }
     if (!stopReason_) {

@@ -40,9 +40,9 @@ TEST_F(SleepTest, WaitForInterruptSleepsFromInterruptToInterruptAsTheIdleLoopDoe
     EXPECT_GE(count(), 100u);
     EXPECT_LE(count() - woken(), 1u);
     EXPECT_GE(board.sleeps(), count() - 1u);
-    // The loop between interrupts is not executed: a handler run and a wake are a few
-    // instructions.
-    EXPECT_LT(board.instructions(), 20u * count());
+    // The loop between interrupts is not executed: a handler run is 15 instructions and a wake
+    // 6, and the set-up a few more.
+    EXPECT_LT(board.instructions(), 25u * count());
 }
 
 TEST_F(SleepTest, SendEventLetsOneWaitForEventThrough) {
@@ -102,6 +102,19 @@ TEST_F(SleepTest, SleepOnExitKeepsTheThreadAsleepBetweenHandlers) {
     EXPECT_GE(count(), 19u);
     EXPECT_EQ(woken(), 0u);  // the thread never got past the instruction after its WFI
     EXPECT_GE(board.sleeps(), count() - 1u);
+}
+
+TEST_F(SleepTest, AResetWakesTheCoreFromSleepOnExit) {
+    select(board, 5);
+    board.write<std::uint32_t>("boots", 0);
+    ASSERT_EQ(board.runFor(30'000), StopReason::TimeReached);
+    ASSERT_FALSE(board.error()) << board.error()->message;
+    // The watchdog expired while the core slept on exit; the device started again and so did
+    // the program, each time.
+    ASSERT_GE(board.resets().size(), 2u);
+    EXPECT_EQ(board.resets().front().cause, ResetCause::Watchdog);
+    EXPECT_EQ(board.read<std::uint32_t>("boots"), board.resets().size() + 1);
+    EXPECT_EQ(woken(), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,14 @@
 
     variable count, 4
     variable woken, 4
+@ `boots` counts the starts of case 5 (kept out of .bss, so a reset does not clear it).
+    .section .noinit, "aw", %nobits
+    .align 2
+    .global boots
+    .type boots, %object
+    .size boots, 4
+boots: .space 4
+    .text
 
     .equ SCR, 0xE000ED10
     .equ SLEEPONEXIT, 1 << 1
@@ -38,6 +46,7 @@
     .hword (sevonpend - cases) / 2         @ 2
     .hword (masked_wfe - cases) / 2        @ 3
     .hword (sleep_on_exit - cases) / 2     @ 4
+    .hword (reset_asleep - cases) / 2      @ 5
 
 @ 0: sleeps in WFI between interrupts; each interrupt wakes it once.
 wfi_loop:
@@ -104,6 +113,18 @@ sleep_on_exit:
 after_exit_wfi:
     count_woken
     b .
+
+@ 5: as 4 with the watchdog running at 2^13 cycles: it expires while the core sleeps on exit,
+@ and the device starts again.
+reset_asleep:
+    ldr r1, =boots
+    ldr r2, [r1]
+    adds r2, #1
+    str r2, [r1]
+    ldr r1, =0x4000480C
+    movw r2, #0x5A0D
+    strh r2, [r1]           @ watchdog: password, counter clear, interval 2^13
+    b sleep_on_exit
 
     .global irq8_handler
     .type irq8_handler, %function
