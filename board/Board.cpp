@@ -46,6 +46,7 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       exceptionRegisters_(bus_, exceptions_, nvic_),
       runner_({emulator_, context_, codeMap_, decoder_, kRam, scheduler_, exceptions_, nvic_,
                systemControl_, systemConfig_, errors_}),
+      debug_({debugControl_, fpb_, dwt_, runner_, emulator_}),
       pwm_(ports_, options.wiring.pwmOutput.port, options.wiring.pwmOutput.pin),
       hostWrites_(emulator_, timebase_) {
     wire();
@@ -100,6 +101,8 @@ void Board::wire() {
     bus_.map();
     sysTick_.setPender(&exceptions_);
     debugControl_.setTraceListener([this](bool on, Cycles at) { dwt_.setTraceEnabled(on, at); });
+    systemConfig_.setResetRequester(
+        [this](ResetCause cause, const Access& access) { resetRequested(cause, access); });
     ports_.addListener(pwm_);
     scheduler_.add(timer0_);
     scheduler_.add(timer2_);
@@ -130,42 +133,81 @@ void Board::reset() {
     exceptions_.reset();
     guard_.reset();
     resets_.clear();
-    resetCoreAndModels();
+    bus_.resetModels();
+    restartCore();
+    debug_.powerOnReset();
     for (const auto& driver : drivers_) driver->restart(0);
     hostWrites_.restart();
     pwm_.reset();
     bus_.log().clear();
 }
 
-void Board::resetCoreAndModels() {
-    bus_.resetModels();
+void Board::restartCore() {
     const CoreReset core = resetCore(emulator_);
     exceptions_.abandon();  // after the core's registers: it reads the masks
     context_ = {core.entry & ~1u, cycles()};
-    runner_.pcMoved();
+    runner_.coreReset();
     if (core.fault) runner_.recordError(*core.fault, core.entry);
+}
+
+void Board::resetCoreOnly() {
+    // The peripherals keep their interrupt lines up across the NVIC's reset.
+    constexpr unsigned kLines = 64;
+    std::vector<unsigned> raised;
+    for (unsigned irq = 0; irq < kLines; ++irq) {
+        if (nvic_.level(irq)) raised.push_back(irq);
+    }
+    for (Peripheral* model :
+         std::initializer_list<Peripheral*>{&nvic_, &systemControl_, &systemConfig_, &priorities_,
+                                            &sysTick_, &exceptionRegisters_}) {
+        model->reset();
+    }
+    for (const unsigned irq : raised) nvic_.setIrqLevel(irq, true);
+    restartCore();
 }
 
 void Board::systemReset(ResetCause cause, Cycles at) {
     resets_.push_back({cause, at});
-    resetCoreAndModels();
-    watchdog_.countFrom(at);
+    if (cause == ResetCause::VectorReset) {
+        resetCoreOnly();
+    } else {
+        // The debug logic is reset by a power-on reset alone, so a debugger's state survives.
+        bus_.resetModelsExcept({&debugControl_, &dwt_, &fpb_});
+        restartCore();
+        watchdog_.countFrom(at);
+    }
+    debug_.afterReset();
+}
+
+void Board::resetRequested(ResetCause cause, const Access& access) {
+    if (access.fromGuest()) {
+        if (cause == ResetCause::VectorReset) {
+            // Outside debug state the architecture leaves its effect UNPREDICTABLE.
+            errors_.guestError(access, "AIRCR.VECTRESET written by the program");
+            return;
+        }
+        runner_.requestReset(cause, access.cycle);
+        return;
+    }
+    systemReset(cause, cycles());
+    runner_.wake();
 }
 
 StopReason Board::runUntilIdle(Cycles limit) {
-    return runner_.run(cycles() + limit, true, nullptr);
+    return debug_.run([&] { return runner_.run(cycles() + limit, true, nullptr); });
 }
 
 StopReason Board::runFor(Cycles cycles) {
-    return runner_.run(this->cycles() + cycles, false, nullptr);
+    return debug_.run([&] { return runner_.run(this->cycles() + cycles, false, nullptr); });
 }
 
 StopReason Board::runForSeconds(double seconds) {
-    return runner_.run(timebase_.cyclesAt(this->seconds() + seconds), false, nullptr);
+    return debug_.run(
+        [&] { return runner_.run(timebase_.cyclesAt(this->seconds() + seconds), false, nullptr); });
 }
 
 StopReason Board::runUntil(const std::function<bool()>& condition, Cycles limit) {
-    return runner_.run(cycles() + limit, false, &condition);
+    return debug_.run([&] { return runner_.run(cycles() + limit, false, &condition); });
 }
 
 FaultTaken Board::takeFault(const Fault& fault) {

@@ -33,6 +33,7 @@
 #include "board/debug/DebugControl.h"
 #include "board/debug/Dwt.h"
 #include "board/debug/Fpb.h"
+#include "board/debug/HaltingDebug.h"
 #include "board/debug/RomTable.h"
 #include "board/decode/ThumbDecoder.h"
 #include "board/engine/Unicorn.h"
@@ -122,6 +123,9 @@ class Board final {
     // Executes one instruction, with the exception return it causes, or takes one exception
     // entry when a request is due before the instruction.
     StopReason step() { return runner_.step(); }
+    // Whether a debugger's debug registers hold the core in debug state (DHCSR.S_HALT): then
+    // every run returns Halted at once and simulated time stands still.
+    bool debugHalted() const { return debug_.halted(); }
     // Safe from another thread: the running call returns Halted at the next instruction.
     void requestHalt() { runner_.requestHalt(); }
 
@@ -144,7 +148,8 @@ class Board final {
     // Whether a run stops with StopReason::Fault once the core has entered a fault handler (off
     // by default: the program goes on in its handler, as on the device).
     void setStopAtFault(bool stop) { runner_.setStopAtFault(stop); }
-    // The resets the device caused itself since the last reset() (the watchdog), in order.
+    // The resets the device caused itself since the last reset() (the watchdog, AIRCR's requests
+    // of the program or a debugger), in order.
     const std::vector<ResetEvent>& resets() const { return resets_; }
     std::uint32_t pc() const { return runner_.pc(); }
 
@@ -229,10 +234,15 @@ class Board final {
 
   private:
     void wire();
-    // A reset from inside the device: core and models as after power-up, RAM, time and the
-    // stimulus go on.
+    // A reset from inside the device: core and models as after power-up (but the debug logic),
+    // RAM, time and the stimulus go on. VectorReset resets the core and the system control
+    // space's models alone.
     void systemReset(ResetCause cause, Cycles at);
-    void resetCoreAndModels();
+    // AIRCR asked for a reset: a program's request at the next instruction boundary, a
+    // debugger's (made between runs) at once.
+    void resetRequested(ResetCause cause, const Access& access);
+    void restartCore();
+    void resetCoreOnly();
     void attachWindow(const Range& window, Peripheral& model, std::uint32_t origin);
     void attachBitBand(BitBand& alias, const Range& target);
     // Learns the code in flash anew, from its lowest to its highest written byte.
@@ -278,6 +288,7 @@ class Board final {
     ExceptionUnit exceptions_;
     ExceptionRegisters exceptionRegisters_;
     Runner runner_;
+    HaltingDebug debug_;
     PwmMeter pwm_;
     HostWrites hostWrites_;
     std::vector<std::unique_ptr<PinDriver>> drivers_;

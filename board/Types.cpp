@@ -10,6 +10,10 @@ const char* toString(ResetCause cause) {
             return "watchdog";
         case ResetCause::WatchdogPassword:
             return "watchdog-password";
+        case ResetCause::SystemResetRequest:
+            return "system-reset-request";
+        case ResetCause::VectorReset:
+            return "vector-reset";
     }
     return "unknown";
 }

@@ -67,11 +67,14 @@ const char* toString(StopReason reason);
 
 // Why the device reset itself during a run.
 enum class ResetCause : std::uint8_t {
-    Watchdog,          // the watchdog expired
-    WatchdogPassword,  // a write to the watchdog without its password
+    Watchdog,            // the watchdog expired
+    WatchdogPassword,    // a write to the watchdog without its password
+    SystemResetRequest,  // AIRCR.SYSRESETREQ: the core and the peripherals, RAM kept
+    VectorReset,         // AIRCR.VECTRESET: the core alone (a debugger's reset)
 };
 
-// "watchdog", "watchdog-password": the names a machine reads.
+// "watchdog", "watchdog-password", "system-reset-request", "vector-reset": the names a machine
+// reads.
 const char* toString(ResetCause cause);
 
 struct ResetEvent {

@@ -3,7 +3,9 @@
 namespace jtag {
 namespace {
 
-constexpr std::uint32_t kAutoIncrementBlock = 0x400;  // TAR increments wrap inside 1 KB
+// TAR increments wrap inside 4 KB, as a Cortex-M4's AHB-AP does: debuggers for the core count on
+// it and set TAR again only at 4 KB boundaries.
+constexpr std::uint32_t kAutoIncrementBlock = 0x1000;
 constexpr std::uint32_t kBankedBlockMask = ~std::uint32_t{0xF};
 constexpr std::uint32_t kBitsPerByte = 8;
 

@@ -11,8 +11,9 @@
 //
 // How unclear points were read: a DRW or BDx access whose address is not aligned to its size
 // faults without reaching memory, so the port only ever sees aligned accesses. Auto-increment
-// adds the size to TAR after a successful DRW access and wraps within the 1 KB block TAR is in,
-// the smallest boundary the architecture allows; a faulting or busy access leaves TAR alone.
+// adds the size to TAR after a successful DRW access and wraps within the 4 KB block TAR is in,
+// as a Cortex-M4's AHB-AP does (the architecture allows as little as 1 KB, but debuggers for the
+// core write TAR again only at 4 KB boundaries); a faulting or busy access leaves TAR alone.
 // BDn accesses (TAR & ~0xF) + 4n with the size in CSW and never increment TAR.
 #pragma once
 

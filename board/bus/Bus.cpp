@@ -63,6 +63,12 @@ void Bus::resetModels() {
     for (const auto& region : regions_) region.model->reset();
 }
 
+void Bus::resetModelsExcept(std::initializer_list<const Peripheral*> kept) {
+    for (const auto& region : regions_) {
+        if (std::find(kept.begin(), kept.end(), region.model) == kept.end()) region.model->reset();
+    }
+}
+
 std::uint64_t Bus::onRead(uc_struct*, std::uint64_t offset, unsigned size, void* context) {
     auto* page = static_cast<Page*>(context);
     return page->bus->guestRead(page->base + static_cast<std::uint32_t>(offset), size);

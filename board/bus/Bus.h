@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,8 @@ class Bus final : public FaultSink {
     // Maps every 4 KB page that holds a model into the engine, neighbouring pages as one region.
     void map();
     void resetModels();
+    // Resets every model but the ones given (a system reset leaves the debug logic).
+    void resetModelsExcept(std::initializer_list<const Peripheral*> kept);
 
     std::uint32_t guestRead(std::uint32_t address, unsigned bytes);
     void guestWrite(std::uint32_t address, unsigned bytes, std::uint32_t value);

@@ -138,14 +138,27 @@ void DebugControl::writeDhcsr(const Access& access) {
     std::uint32_t next = access.value & kDhcsrControlBits;
     if (access.fromGuest()) next = (next & ~kCDebugEn) | (control_ & kCDebugEn);
     if ((next & kCDebugEn) == 0) next = 0;  // the other bits act only with halting debug
-    const bool halt = (next & kCHalt) != 0 && (control_ & kCHalt) == 0;
-    const bool step = (next & kCStep) != 0 && (next & kCHalt) == 0 && halted_;
+    const bool haltBit = (next & kCHalt) != 0;
+    const bool halt = haltBit && !halted_;
+    const bool step = halted_ && !haltBit && (next & kCStep) != 0;
+    const bool resume = halted_ && !haltBit && !step;
     if ((halt || step) && haltControl_ == nullptr) {
         notModelled(access, "halting or stepping the core through DHCSR");
         return;
     }
     control_ = next;
-    if (halt || step) haltControl_->haltRequested(step);
+    if (haltControl_ == nullptr) return;
+    if (halt || step) {
+        haltControl_->haltRequested(step);
+    } else if (resume) {
+        haltControl_->resumeRequested();
+    }
+}
+
+void DebugControl::enterDebugState(std::uint32_t dfsrBits) {
+    halted_ = true;
+    control_ |= kCHalt;
+    dfsr_ |= dfsrBits & kDfsrBits;
 }
 
 void DebugControl::transfer(const Access& access) {

@@ -6,23 +6,27 @@
 // - DHCSR: a write takes effect only with the key 0xA05F in bits 31:16. C_DEBUGEN is set and
 //   cleared by the debugger only (a program's write leaves it); C_HALT, C_STEP, C_MASKINTS and
 //   C_SNAPSTALL are stored while C_DEBUGEN is set and read 0 otherwise. A write that asks for a
-//   halt or a step goes to the HaltControl the board connects (a debug port); with none it stops
-//   the run. S_HALT is what HaltControl reports through setHalted(); S_REGRDY is set once a
-//   transfer is done (at once); S_RESET_ST (a reset since the last read) and S_RETIRE_ST (an
-//   instruction retired since the last read) clear when the program reads DHCSR, or through
-//   takeStatus() for a debug port; a debugger's bus read leaves them, as every debugger read does.
-//   S_LOCKUP and S_SLEEP read 0: the board neither locks up nor sleeps.
+//   halt, a step or (clearing C_HALT, or C_DEBUGEN, while halted) a resume goes to the
+//   HaltControl the board connects; with none a halt or step is refused. S_HALT is set by
+//   enterDebugState(), which also sets C_HALT as the core does on entering debug state, and
+//   cleared by leaveDebugState(); S_REGRDY is set once a transfer is done (at once); S_RESET_ST
+//   (a reset since the last read) and S_RETIRE_ST (an instruction retired since the last read)
+//   clear when the program reads DHCSR, or through takeStatus() for a debug port; a debugger's
+//   bus read leaves them, as every debugger read does. S_LOCKUP and S_SLEEP read 0: the board
+//   neither locks up nor sleeps.
 // - DCRSR: a debugger's write transfers between DCRDR and the register REGSEL names (R0-R12, SP,
 //   LR, the return address, xPSR, MSP, PSP, CONTROL/FAULTMASK/BASEPRI/PRIMASK packed, FPSCR,
 //   S0-S31) through the engine; DCRDR is a plain register.
 // - DEMCR: TRCENA (reported to the trace components through the trace listener), MON_REQ and the
-//   vector catch bits, stored (the board takes no faults, so there is nothing to catch yet).
-// - DFSR: the event bits, write-one-to-clear; noteDebugEvent() sets them.
+//   vector catch bits, stored; the halting side reads VC_CORERESET after a reset (the board takes
+//   no faults, so the fault catches have nothing to catch yet).
+// - DFSR: the event bits, write-one-to-clear; enterDebugState() sets them.
 // Not modelled (stop the run, or refuse a debugger's access): a program's write to DCRSR (a
 // transfer outside debug state is UNPREDICTABLE), REGSEL values that name no register, DEMCR's
 // debug monitor (MON_EN, MON_PEND, MON_STEP).
-// Reset: a power-on reset, every field 0 but S_RESET_ST. Offsets count from the system control
-// space's base, 0xE000E000.
+// Reset: reset() is a power-on reset, every field 0 but S_RESET_ST; a system or core reset leaves
+// these registers (they belong to the debug logic) and only sets S_RESET_ST (noteReset). Offsets
+// count from the system control space's base, 0xE000E000.
 #pragma once
 
 #include <array>
@@ -40,8 +44,11 @@ class Emulator;
 // What a debug port does with DHCSR's requests.
 class HaltControl {
   public:
-    // C_HALT (step false) or C_STEP with C_HALT clear (step true) was written with C_DEBUGEN.
+    // C_HALT (step false) or, while halted, C_STEP with C_HALT clear (step true) was written with
+    // C_DEBUGEN.
     virtual void haltRequested(bool step) = 0;
+    // While halted, C_HALT and C_STEP were written clear, or C_DEBUGEN was.
+    virtual void resumeRequested() = 0;
 
   protected:
     ~HaltControl() = default;
@@ -89,10 +96,13 @@ class DebugControl final : public Peripheral {
 
     // For a debug port.
     void setHaltControl(HaltControl* control) { haltControl_ = control; }
-    void setHalted(bool halted) { halted_ = halted; }
+    // The core entered debug state for the DFSR events given: S_HALT and C_HALT set.
+    void enterDebugState(std::uint32_t dfsrBits);
+    void leaveDebugState() { halted_ = false; }
+    // A system or core reset happened: S_RESET_ST until the next read.
+    void noteReset() { resetSeen_ = true; }
     // DHCSR as a read from the debug port sees it, which clears S_RESET_ST and S_RETIRE_ST.
     std::uint32_t takeStatus();
-    void noteDebugEvent(std::uint32_t dfsrBits) { dfsr_ |= dfsrBits & kDfsrBits; }
     // Called with TRCENA whenever a write changes it (the trace components count only with it).
     void setTraceListener(std::function<void(bool enabled, Cycles at)> listener) {
         traceListener_ = std::move(listener);
@@ -100,6 +110,8 @@ class DebugControl final : public Peripheral {
 
     bool debugEnabled() const { return (control_ & kCDebugEn) != 0; }
     bool interruptsMasked() const { return (control_ & kCMaskInts) != 0; }
+    bool halted() const { return halted_; }
+    bool catchesCoreReset() const { return (demcr_ & kVcCoreReset) != 0; }
     std::uint32_t demcr() const { return demcr_; }
     bool traceEnabled() const { return (demcr_ & kTrcEna) != 0; }
 

@@ -30,6 +30,7 @@ void Dwt::reset() {
 
 std::string Dwt::registerName(std::uint32_t offset) const {
     if (offset == kCtrl) return "CTRL";
+    if (offset == kDevArch) return "DEVARCH";
     if (offset == kCyccnt) return "CYCCNT";
     if (const auto c = comparatorAt(offset)) {
         static constexpr std::array<const char*, 3> kFields = {"COMP", "MASK", "FUNCTION"};
@@ -58,6 +59,7 @@ std::uint32_t Dwt::read(std::uint32_t offset, const Access& access) {
     if (!hasWidth(access, 32, offset)) return 0;
     if (offset == kCtrl) return kCtrlFixed | ctrl_;
     if (offset == kCyccnt) return cycleCount(access.cycle);
+    if (offset == kDevArch) return 0;
     if (const auto c = comparatorAt(offset)) {
         const Comparator& comparator = comparators_[c->index];
         return c->field == 0 ? comparator.comp
@@ -99,18 +101,45 @@ void Dwt::writeComparator(std::uint32_t offset, const Access& access) {
     switch (c.field) {
         case 0:
             comparator.comp = access.value;
-            return;
+            break;
         case 1:
             comparator.mask = access.value & kMaskBits;
-            return;
-        default:
-            if ((access.value & kFunctionField) != 0) {
-                notModelled(access, "DWT comparator functions (watchpoints, matches and trace)");
+            break;
+        default: {
+            const std::uint32_t function = access.value & kFunctionField;
+            const bool watch = function >= kWatchRead && function <= kWatchAccess;
+            if ((function != 0 && !watch) || (watch && (access.value & kMatchModifiers) != 0)) {
+                notModelled(access,
+                            "DWT comparator functions other than read, write and access "
+                            "watchpoints (PC, data value and cycle matches, trace)");
                 return;
             }
             comparator.function = access.value & kFunctionWritable;
-            return;
+            break;
+        }
     }
+    if (listener_) listener_();
+}
+
+std::vector<Dwt::Watch> Dwt::watchpoints() const {
+    std::vector<Watch> watches;
+    for (unsigned index = 0; index < kComparators; ++index) {
+        const Comparator& comparator = comparators_[index];
+        const std::uint32_t function = comparator.function & kFunctionField;
+        if (function < kWatchRead || function > kWatchAccess) continue;
+        const std::uint64_t size = std::uint64_t{1} << comparator.mask;
+        const auto ignored = static_cast<std::uint32_t>(size - 1);
+        watches.push_back({index, comparator.comp & ~ignored, size, function != kWatchWrite,
+                           function != kWatchRead});
+    }
+    return watches;
+}
+
+std::uint32_t Dwt::takeFunction(unsigned comparator) {
+    Comparator& c = comparators_.at(comparator);
+    const std::uint32_t value = c.function;
+    c.function &= ~kMatched;
+    return value;
 }
 
 }  // namespace board

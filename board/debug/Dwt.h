@@ -6,15 +6,21 @@
 // CYCCNTENA and the packet-timing fields (POSTPRESET, POSTINIT, CYCTAP, SYNCTAP) are stored.
 // CYCCNT counts the board's processor cycles while CTRL.CYCCNTENA and DEMCR.TRCENA are both set
 // (setTraceEnabled), wraps at 32 bits and can be written. The comparators' COMP, MASK (5 bits)
-// and FUNCTION registers are stored while their function is 0 (disabled); MATCHED reads 0.
-// The component's peripheral and component IDs.
-// Not modelled (stop the run, or refuse a debugger's access): a comparator function other than
-// disabled (watchpoints, data value and cycle matches, trace), the profiling and trace enables
-// in CTRL (PCSAMPLENA, EXCTRCENA, the event counter enables), the profiling counters and PCSR.
+// and FUNCTION registers; a FUNCTION of 5, 6 or 7 makes the comparator a watchpoint on reads,
+// writes or both of the 2^MASK bytes at COMP with its low MASK bits ignored, which watchpoints()
+// lists for the halting side (the change listener hears of every write to a comparator).
+// MATCHED is set by noteMatch() and cleared when the debug port reads FUNCTION (takeFunction).
+// DEVARCH (0xFBC) reads 0: an ARMv7-M DWT has none, but debuggers look for it. The component's
+// peripheral and component IDs.
+// Not modelled (stop the run, or refuse a debugger's access): the other comparator functions
+// (PC match, data value and cycle matches, trace), the profiling and trace enables in CTRL
+// (PCSAMPLENA, EXCTRCENA, the event counter enables), the profiling counters and PCSR.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "board/bus/Peripheral.h"
 
@@ -30,6 +36,7 @@ class Dwt final : public Peripheral {
     static constexpr std::uint32_t kCyccnt = 0x004;
     static constexpr std::uint32_t kComp0 = 0x020;  // COMPn, MASKn, FUNCTIONn at 0x20 + 16n
     static constexpr std::uint32_t kComparatorStride = 0x10;
+    static constexpr std::uint32_t kDevArch = 0xFBC;
     // CTRL fields.
     static constexpr std::uint32_t kNumComp = std::uint32_t{kComparators} << 28;
     static constexpr std::uint32_t kNoTrcPkt = 1u << 27, kNoExtTrig = 1u << 26;
@@ -42,6 +49,18 @@ class Dwt final : public Peripheral {
     static constexpr std::uint32_t kMaskBits = 0x1F;
     static constexpr std::uint32_t kFunctionField = 0xF;
     static constexpr std::uint32_t kFunctionWritable = 0x000FFDBF;  // all but LNK1ENA, MATCHED
+    static constexpr std::uint32_t kWatchRead = 5, kWatchWrite = 6, kWatchAccess = 7;
+    static constexpr std::uint32_t kMatched = 1u << 24;
+    // EMITRANGE, CYCMATCH, DATAVMATCH: a watchpoint with any of them is not modelled.
+    static constexpr std::uint32_t kMatchModifiers = (1u << 5) | (1u << 7) | (1u << 8);
+
+    // An enabled watchpoint comparator.
+    struct Watch {
+        unsigned comparator = 0;
+        std::uint32_t address = 0;
+        std::uint64_t size = 0;  // up to 2^31 bytes
+        bool reads = false, writes = false;
+    };
 
     explicit Dwt(FaultSink& faults) : Peripheral("DWT", faults) {}
 
@@ -53,6 +72,14 @@ class Dwt final : public Peripheral {
     // DEMCR.TRCENA, from the debug registers: the counter counts only with it.
     void setTraceEnabled(bool enabled, Cycles at);
     std::uint32_t cycleCount(Cycles at) const;
+
+    std::vector<Watch> watchpoints() const;
+    // Called after every write to a comparator.
+    void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
+    // The comparator's watchpoint matched: MATCHED until FUNCTION is next read by the debug port.
+    void noteMatch(unsigned comparator) { comparators_.at(comparator).function |= kMatched; }
+    // FUNCTIONn as the debug port's read sees it, which clears MATCHED.
+    std::uint32_t takeFunction(unsigned comparator);
 
   private:
     struct Comparator {
@@ -68,6 +95,7 @@ class Dwt final : public Peripheral {
     std::uint32_t count_ = 0;  // CYCCNT at anchor_
     Cycles anchor_ = 0;
     std::array<Comparator, kComparators> comparators_{};
+    std::function<void()> listener_;
 };
 
 }  // namespace board

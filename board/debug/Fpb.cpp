@@ -1,14 +1,13 @@
 #include "board/debug/Fpb.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "board/debug/ComponentId.h"
 
 namespace board {
 namespace {
-constexpr const char* kActs =
-    "FPB breakpoints and remapping (an enabled comparator in an "
+constexpr const char* kRemaps =
+    "FPB remapping (an enabled literal comparator, or a code comparator with REPLACE 00, in an "
     "enabled unit)";
 
 std::optional<unsigned> comparatorAt(std::uint32_t offset) {
@@ -32,9 +31,30 @@ std::string Fpb::registerName(std::uint32_t offset) const {
     return ComponentId::nameAt(offset);
 }
 
-bool Fpb::anyComparatorEnabled() const {
-    return std::any_of(comparators_.begin(), comparators_.end(),
-                       [](std::uint32_t comp) { return (comp & kCompEnable) != 0; });
+bool Fpb::remaps(unsigned index, std::uint32_t comp) {
+    if ((comp & kCompEnable) == 0) return false;
+    return index >= kCodeComparators || (comp >> kReplaceShift) == kReplaceRemap;
+}
+
+bool Fpb::anyComparatorRemaps() const {
+    for (unsigned index = 0; index < kComparators; ++index) {
+        if (remaps(index, comparators_[index])) return true;
+    }
+    return false;
+}
+
+std::vector<std::uint32_t> Fpb::breakpoints() const {
+    std::vector<std::uint32_t> addresses;
+    if (!enabled_) return addresses;
+    for (unsigned index = 0; index < kCodeComparators; ++index) {
+        const std::uint32_t comp = comparators_[index];
+        if ((comp & kCompEnable) == 0) continue;
+        const std::uint32_t word = comp & kCompAddress;
+        const std::uint32_t replace = comp >> kReplaceShift;
+        if ((replace & kReplaceLower) != 0) addresses.push_back(word);
+        if ((replace & kReplaceUpper) != 0) addresses.push_back(word + 2);
+    }
+    return addresses;
 }
 
 std::uint32_t Fpb::read(std::uint32_t offset, const Access& access) {
@@ -55,11 +75,12 @@ void Fpb::write(std::uint32_t offset, const Access& access) {
     if (offset == kCtrl) {
         if ((access.value & kKey) == 0) return;  // the device ignores a write without KEY
         const bool enable = (access.value & kEnable) != 0;
-        if (enable && anyComparatorEnabled()) {
-            notModelled(access, kActs);
+        if (enable && anyComparatorRemaps()) {
+            notModelled(access, kRemaps);
             return;
         }
         enabled_ = enable;
+        changed();
         return;
     }
     if (offset == kRemap) {
@@ -67,11 +88,12 @@ void Fpb::write(std::uint32_t offset, const Access& access) {
         return;
     }
     if (const auto index = comparatorAt(offset)) {
-        if (enabled_ && (access.value & kCompEnable) != 0) {
-            notModelled(access, kActs);
+        if (enabled_ && remaps(*index, access.value)) {
+            notModelled(access, kRemaps);
             return;
         }
         comparators_[*index] = access.value & kCompWritable;
+        changed();
         return;
     }
     readOnly(access, offset);

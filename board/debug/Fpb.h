@@ -2,13 +2,19 @@
 //
 // Modelled: FP_CTRL with NUM_CODE 6 and NUM_LIT 2; a write changes ENABLE only with KEY (bit 1)
 // set, and KEY reads 0. FP_REMAP with RMPSPT (remapping supported) and its REMAP field, stored.
-// FP_COMP0-7 (REPLACE, COMP, ENABLE), stored. The component's peripheral and component IDs.
-// Not modelled (stops the run, or refuses a debugger's access): a comparator that acts, that is
-// one enabled while the unit is enabled: breakpoints and remapping of code and literals.
+// FP_COMP0-7 (REPLACE, COMP, ENABLE), stored. The code comparators act as breakpoints while
+// they and the unit are enabled: REPLACE 01 on the lower halfword of the word COMP names, 10 on
+// the upper, 11 on both (the unit's first revision, as a Cortex-M4 has it); breakpoints() lists
+// them and the change listener hears of every write that may change them. The component's
+// peripheral and component IDs.
+// Not modelled (stops the run, or refuses a debugger's access): remapping, that is a code
+// comparator with REPLACE 00 or any literal comparator acting.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "board/bus/Peripheral.h"
 
@@ -33,6 +39,9 @@ class Fpb final : public Peripheral {
     // FP_COMPn fields: REPLACE 31:30, COMP 28:2, ENABLE 0.
     static constexpr std::uint32_t kCompWritable = 0xDFFFFFFD;
     static constexpr std::uint32_t kCompEnable = 1u << 0;
+    static constexpr std::uint32_t kCompAddress = 0x1FFFFFFC;
+    static constexpr unsigned kReplaceShift = 30;
+    static constexpr std::uint32_t kReplaceRemap = 0, kReplaceLower = 1, kReplaceUpper = 2;
 
     explicit Fpb(FaultSink& faults) : Peripheral("FPB", faults) {}
 
@@ -43,13 +52,24 @@ class Fpb final : public Peripheral {
 
     bool enabled() const { return enabled_; }
     std::uint32_t comparator(unsigned index) const { return comparators_.at(index); }
+    // The halfword addresses where the enabled code comparators stop the core, in comparator
+    // order; none while the unit is disabled.
+    std::vector<std::uint32_t> breakpoints() const;
+    // Called after every write that may change breakpoints().
+    void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
   private:
-    bool anyComparatorEnabled() const;
+    // Whether `comp` would remap (not modelled) in comparator `index` of an enabled unit.
+    static bool remaps(unsigned index, std::uint32_t comp);
+    bool anyComparatorRemaps() const;
+    void changed() {
+        if (listener_) listener_();
+    }
 
     bool enabled_ = false;
     std::uint32_t remap_ = 0;
     std::array<std::uint32_t, kComparators> comparators_{};
+    std::function<void()> listener_;
 };
 
 }  // namespace board

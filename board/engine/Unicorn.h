@@ -45,6 +45,8 @@ class Emulator {
     static constexpr std::uint32_t kExceptionExit = 8;
     // The engine's interrupt number for an SVC instruction, raised with the PC after it.
     static constexpr std::uint32_t kSupervisorCall = 2;
+    // The engine's interrupt number for a BKPT instruction, raised with the PC at it.
+    static constexpr std::uint32_t kBreakpointInstruction = 7;
     // No instruction lies at an odd address.
     static constexpr std::uint32_t kNoEnd = 0xFFFFFFFF;
 

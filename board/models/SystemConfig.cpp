@@ -71,15 +71,22 @@ void SystemConfig::writeActlr(const Access& access) {
 
 void SystemConfig::writeAircr(const Access& access) {
     if ((access.value & kKeyMask) != kVectKey) return;  // without the key the device ignores it
-    if ((access.value & kSysResetReq) != 0) {
-        notModelled(access, "AIRCR.SYSRESETREQ (a system reset request)");
+    const bool resets = (access.value & (kSysResetReq | kVectReset)) != 0;
+    if (resets && !resetRequester_) {
+        notModelled(access, "AIRCR.SYSRESETREQ and VECTRESET without a reset to request");
         return;
     }
-    if ((access.value & (kVectReset | kVectClrActive)) != 0) {
-        notModelled(access, "AIRCR.VECTRESET and VECTCLRACTIVE");
+    if ((access.value & kVectClrActive) != 0) {
+        notModelled(access, "AIRCR.VECTCLRACTIVE");
         return;
     }
     priGroup_ = (access.value & kPriGroupMask) >> kPriGroupShift;
+    // Last: a reset may reset this model too. SYSRESETREQ takes the whole system, the core with it.
+    if ((access.value & kSysResetReq) != 0) {
+        resetRequester_(ResetCause::SystemResetRequest, access);
+    } else if ((access.value & kVectReset) != 0) {
+        resetRequester_(ResetCause::VectorReset, access);
+    }
 }
 
 void SystemConfig::writeScr(const Access& access) {

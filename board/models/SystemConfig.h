@@ -7,7 +7,8 @@
 //   faults only, which the board does not model.
 // - AIRCR: a write without the key 0x05FA in bits 31:16 is ignored, as on the device; PRIGROUP
 //   is stored (the exception unit splits priorities with it); reads give VECTKEYSTAT 0xFA05,
-//   little endian.
+//   little endian. SYSRESETREQ (a system reset) and VECTRESET (the core's own reset) go to the
+//   reset requester the board connects, after the rest of the write took effect.
 // - SCR: SLEEPONEXIT, SLEEPDEEP and SEVONPEND, which act only in sleep (sleepOnExit() for the
 //   run loop).
 // - CCR: STKALIGN set (the board always aligns exception frames to 8 bytes), USERSETMPEND,
@@ -15,13 +16,14 @@
 //   DIV_0_TRP and UNALIGN_TRP (for the fault detection, which asks divideByZeroTraps() and
 //   unalignedTraps()).
 // Not modelled (a write that sets or clears them stops the run): ACTLR.DISFPCA (the engine keeps
-// CONTROL.FPCA itself), AIRCR's VECTRESET, VECTCLRACTIVE and SYSRESETREQ, CCR.BFHFNMIGN set,
-// CCR.STKALIGN cleared. Reserved bits read 0 and ignore writes.
+// CONTROL.FPCA itself), AIRCR's VECTCLRACTIVE and its reset requests without a requester,
+// CCR.BFHFNMIGN set, CCR.STKALIGN cleared. Reserved bits read 0 and ignore writes.
 // Offsets count from the system control space's base, 0xE000E000.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "board/Types.h"
 #include "board/bus/Peripheral.h"
@@ -66,6 +68,12 @@ class SystemConfig final : public Peripheral {
     void reset() override;
     std::string registerName(std::uint32_t offset) const override;
 
+    // Where AIRCR's reset requests go: ResetCause::SystemResetRequest or VectorReset, with the
+    // access that asked (a guest's or a debugger's).
+    void setResetRequester(std::function<void(ResetCause, const Access&)> requester) {
+        resetRequester_ = std::move(requester);
+    }
+
     // AIRCR.PRIGROUP, for the exception unit.
     unsigned priorityGroup() const { return priGroup_; }
     std::uint32_t scr() const { return scr_; }
@@ -85,6 +93,7 @@ class SystemConfig final : public Peripheral {
     unsigned priGroup_ = 0;
     std::uint32_t scr_ = 0;
     std::uint32_t ccr_ = kCcrReset;
+    std::function<void(ResetCause, const Access&)> resetRequester_;
 };
 
 }  // namespace board

@@ -105,13 +105,16 @@ std::optional<Fault> alignmentFault(const Instruction& instruction, bool unalign
     if (!instruction.memory) return std::nullopt;
     const std::uint32_t pc = instruction.address;
     const bool multiWord = instruction.multiWord();
+    const bool exclusive = instruction.exclusive == ExclusiveAccess::Load ||
+                           instruction.exclusive == ExclusiveAccess::Store;
     const unsigned bytes = multiWord ? 4 : instruction.memory->elementBytes;
-    if (bytes == 1 || (!multiWord && !unalignedTrap)) return std::nullopt;
+    if (bytes == 1 || (!multiWord && !exclusive && !unalignedTrap)) return std::nullopt;
     const std::uint32_t address = accessAddress(*instruction.memory, pc, reg);
     if (address % bytes == 0) return std::nullopt;
-    const std::string what = multiWord ? "multi-word access (" + instruction.mnemonic + ")"
-                                       : std::to_string(bytes * 8) + "-bit access (" +
-                                             instruction.mnemonic + ", CCR.UNALIGN_TRP)";
+    const std::string what = multiWord   ? "multi-word access (" + instruction.mnemonic + ")"
+                             : exclusive ? "exclusive access (" + instruction.mnemonic + ")"
+                                         : std::to_string(bytes * 8) + "-bit access (" +
+                                               instruction.mnemonic + ", CCR.UNALIGN_TRP)";
     // UNALIGNED records no address: the status registers keep none for a usage fault.
     return make(FaultKind::UnalignedAccess, pc,
                 "unaligned " + what + " to " + hex(address) + at(pc));

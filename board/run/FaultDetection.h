@@ -48,8 +48,9 @@ std::uint32_t accessAddress(const MemoryOperand& memory, std::uint32_t pc,
                             const RegisterReader& reg);
 
 // An access the core refuses for its alignment: a multi-word access (LDM, STM, PUSH, POP, LDRD,
-// STRD, whatever CCR says) off a word boundary, and with CCR.UNALIGN_TRP any halfword or word
-// access off its own. None when the access is aligned or the instruction does not access memory.
+// STRD) off a word boundary and a load- or store-exclusive off its own, whatever CCR says, and
+// with CCR.UNALIGN_TRP any halfword or word access off its own. None when the access is aligned or
+// the instruction does not access memory.
 std::optional<Fault> alignmentFault(const Instruction& instruction, bool unalignedTrap,
                                     const RegisterReader& reg);
 

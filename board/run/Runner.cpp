@@ -188,6 +188,14 @@ bool Runner::beforeSpecial(std::uint32_t address) {
         deadline_ = 0;  // the next instruction's hook tidies the register
         return true;
     }
+    // A load- or store-exclusive off its alignment faults whatever CCR.UNALIGN_TRP says.
+    if (const std::optional<Fault> fault = alignmentFault(
+            *instruction, parts_.systemConfig.unalignedTraps(), [this](unsigned reg) {
+                return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
+            })) {
+        raiseFault(*fault);
+        return false;
+    }
     switch (instruction->exclusive) {
         case ExclusiveAccess::None:
             return true;
@@ -282,7 +290,8 @@ bool Runner::service(std::uint32_t address) {
     // masks: read them at every look there.
     const bool mapped = parts_.code.covers(address);
     if (!mapped) parts_.exceptions.refreshMasks();
-    if (const std::optional<unsigned> exception = parts_.exceptions.ready()) {
+    if (const std::optional<unsigned> exception =
+            interruptsHeld_ ? std::nullopt : parts_.exceptions.ready()) {
         const Cycles entry = cycles_;
         cycles_ += parts_.exceptions.enter(*exception, address);
         notify(entry);
@@ -306,8 +315,7 @@ bool Runner::processEvents() {
         onReset_(reset.cause, reset.cycle);
         parts_.scheduler.changed();  // the models are at their reset values
         cycleModel_.interrupt();
-        eventRegister_ = asleepOnExit_ = false;  // the core wakes from reset
-        deadline_ = 0;                           // look again at the reset vector
+        deadline_ = 0;  // look again at the reset vector
         return false;
     }
     if (!stopReason_) {
@@ -340,6 +348,7 @@ FaultTaken Runner::takeFault(const Fault& fault) {
     exceptionTaken();
     deadline_ = 0;
     updateFpWatch();
+    if (onFaultTaken_ && stopReason_ != StopReason::Error) onFaultTaken_(fault, taken);
     return taken;
 }
 
@@ -359,6 +368,13 @@ void Runner::supervisorCall() {
 void Runner::onInterrupt(std::uint32_t number) {
     if (number == Emulator::kSupervisorCall) {
         supervisorCall();
+        return;
+    }
+    if (number == Emulator::kBreakpointInstruction && onBreakpointInstruction_ &&
+        onBreakpointInstruction_()) {
+        // The engine reports it before the instruction; it is not executed, but was charged.
+        stop(StopReason::Breakpoint);
+        parts_.emulator.stop();
         return;
     }
     if (number != Emulator::kExceptionExit || !parts_.exceptions.handlerMode()) {

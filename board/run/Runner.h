@@ -115,6 +115,22 @@ class Runner final : public BusListener {
         cycleModel_.interrupt();
         updateFpWatch();
     }
+    // Halting debug: asked at a BKPT instruction; when it answers true the run stops there with
+    // Breakpoint, the instruction not executed. Without it, or when it answers false, a BKPT is
+    // a guest error (the device would take a fault).
+    void setBreakpointInstructionHandler(std::function<bool()> handler) {
+        onBreakpointInstruction_ = std::move(handler);
+    }
+    // While held (a debugger's DHCSR.C_MASKINTS), no interrupt is taken; pending ones wait.
+    void holdInterrupts(bool hold) {
+        interruptsHeld_ = hold;
+        deadline_ = 0;
+    }
+    // The core was reset: it is awake, with its event register clear.
+    void coreReset() {
+        eventRegister_ = asleepOnExit_ = false;
+        pcMoved();
+    }
     std::uint64_t instructions() const { return instructions_; }
     std::uint64_t idleJumps() const { return idleJumps_; }
     // Jumps of time while the core slept in WFI, WFE or on exit.
@@ -136,6 +152,11 @@ class Runner final : public BusListener {
     // A synchronous fault at fault.pc: the exception unit enters its handler (or locks up, a
     // guest error), and the run charges the entry and looks again before the next instruction.
     FaultTaken takeFault(const Fault& fault);
+    // Told of every fault whose handler was entered, after the entry (halting debug's vector
+    // catch).
+    void setFaultListener(std::function<void(const Fault&, const FaultTaken&)> listener) {
+        onFaultTaken_ = std::move(listener);
+    }
 
     // A breakpoint stops a run before the instruction at its address, also when the run starts
     // there (as on the device): to go on, remove it, step, and insert it again. Each is kept as
@@ -235,6 +256,9 @@ class Runner final : public BusListener {
     Parts parts_;
     CycleModel cycleModel_;
     std::function<void(ResetCause, Cycles)> onReset_;
+    std::function<bool()> onBreakpointInstruction_;
+    std::function<void(const Fault&, const FaultTaken&)> onFaultTaken_;
+    bool interruptsHeld_ = false;
     std::optional<ResetEvent> pendingReset_;
     RunObserver* observer_ = nullptr;
     InstructionTiming ramTiming_;

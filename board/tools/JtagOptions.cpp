@@ -52,7 +52,7 @@ JtagOptions parseJtagOptions(int argc, char** argv) {
     if (!options.run.jsonPath.empty()) {
         throw UsageError("--json is an option of run, not of --jtag");
     }
-    // A probe that reads memory while the core runs never halts it, at a fault or otherwise.
+    // The probe's debugger halts at a fault itself if it asks to, with DEMCR's vector catch.
     if (options.run.stopAtFault) {
         throw UsageError("--stop-at-fault is an option of run and --gdb, not of --jtag");
     }
@@ -63,12 +63,14 @@ const char* jtagUsage() {
     return "usage: pulseboard --jtag PORT [--unpaced] [RUN OPTIONS] ELF\n"
            "  runs the image with the stimulus of the run options while a JTAG probe (OpenOCD's\n"
            "  remote_bitbang adapter) reads and writes memory on 127.0.0.1:PORT (0: any free\n"
-           "  port, printed), without halting the core: see scripts/openocd/ and\n"
+           "  port, printed) without halting the core, and a core debugger halts, steps and\n"
+           "  stops it at breakpoints through its debug registers: see scripts/openocd/ and\n"
            "  scripts/pulsetach-monitor. Simulated time keeps pace with the wall clock, as on a\n"
-           "  device; --unpaced (right after PORT) runs as fast as the board goes. It ends on\n"
-           "  SIGINT or SIGTERM, or when the --seconds given are up (none: it runs until\n"
-           "  stopped), then prints the summary of `pulseboard run` and writes its --csv and\n"
-           "  --plot outputs from the board's own record.\n"
+           "  device, and stands still while the core is halted; --unpaced (right after PORT)\n"
+           "  runs as fast as the board goes. It ends on SIGINT or SIGTERM, or when the\n"
+           "  --seconds given are up (none: it runs until stopped), then prints the summary of\n"
+           "  `pulseboard run` and writes its --csv and --plot outputs from the board's own\n"
+           "  record.\n"
            "\n"
            "The run options:\n";
 }

@@ -16,15 +16,32 @@ constexpr double kHandlerFinishSeconds = 0.001;
 
 }  // namespace
 
+namespace {
+// Whether the run stopped after a write of `o`: its own watchpoint, or a debugger's on the same
+// bytes, which halted the core after the same write (in this run, if it ran at all: a halted
+// core's run returns at once, and the last watch hit is an old one then).
+bool wroteFillLevel(board::Board& board, StopReason reason, std::uint64_t instructionsBefore) {
+    if (reason == StopReason::Watchpoint) return true;
+    if (reason != StopReason::Halted || !board.debugHalted()) return false;
+    if (board.instructions() == instructionsBefore) return false;
+    const std::optional<board::WatchHit>& hit = board.lastWatchHit();
+    const auto o = board.image().find("o");
+    return hit && hit->write && o && hit->address >= o->address &&
+           hit->address < o->address + o->size;
+}
+}  // namespace
+
 // Only a handler's write is a period step; main writes `o` in its set-up.
 StopReason runFollowing(board::Board& board, RecordTracker& tracker,
                         const std::function<StopReason()>& stretch) {
     for (;;) {
+        const std::uint64_t before = board.instructions();
         const StopReason reason = stretch();
-        if (reason != StopReason::Watchpoint) return reason;
+        if (!wroteFillLevel(board, reason, before)) return reason;
         if (board.exceptions().active()) {
             tracker.periodStep(board.lastWatchHit()->value, board.seconds());
         }
+        if (reason != StopReason::Watchpoint) return reason;
     }
 }
 

@@ -92,14 +92,15 @@ struct IncrementCase {
     std::uint32_t tarAfter;
 };
 
-TEST_F(AhbApTest, AutoIncrementWrapsWithinOneKilobyte) {
+TEST_F(AhbApTest, AutoIncrementWrapsWithinFourKilobytes) {
     const IncrementCase cases[] = {
         {kWord | kIncrement, 0x20000000, 0x20000004},
         {kHalfword | kIncrement, 0x20000002, 0x20000004},
         {kByte | kIncrement, 0x20000003, 0x20000004},
-        {kWord | kIncrement, 0x200003FC, 0x20000000},  // the end of a 1 KB block wraps
-        {kWord | kIncrement, 0x200007FC, 0x20000400},
-        {kByte | kIncrement, 0x200003FF, 0x20000000},
+        {kWord | kIncrement, 0x200003FC, 0x20000400},  // across a 1 KB boundary
+        {kWord | kIncrement, 0x20000FFC, 0x20000000},  // the end of a 4 KB block wraps
+        {kWord | kIncrement, 0x20001FFC, 0x20001000},
+        {kByte | kIncrement, 0x20000FFF, 0x20000000},
         {kWord, 0x20000010, 0x20000010},  // no increment
     };
     for (const IncrementCase& c : cases) {

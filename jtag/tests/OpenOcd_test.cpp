@@ -103,7 +103,7 @@ TEST(OpenOcd, ReadsAndWritesMemoryThroughTheAccessPort) {
         {"mww 0x20000000 0x12345678; mdh 0x20000002", "0x20000002: 1234"},
         {"mww 0x20000000 0; mwb 0x20000003 0xab; mwh 0x20000000 0xcdef; mdw 0x20000000",
          "0x20000000: ab00cdef"},
-        // Eight words across a 1 KB boundary, where the access port's TAR wraps.
+        // Eight words across a 1 KB boundary, where OpenOCD writes TAR again.
         {"mww 0x200003f0 0x5a5a5a5a 8; mww 0x200003fc 0x1; mww 0x20000400 0x2; "
          "mdw 0x200003f8 4",
          "0x200003f8: 5a5a5a5a 00000001 00000002 5a5a5a5a"},

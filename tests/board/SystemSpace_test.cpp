@@ -111,11 +111,11 @@ TEST_F(SystemSpaceTest, DebugHaltingRegistersTakeTheKey) {
     setWord(board, kDhcsr, 0xA05F0009);  // C_DEBUGEN, C_MASKINTS
     EXPECT_EQ(word(board, kDhcsr) & 0xFFFFu, 0x0009u);
     EXPECT_TRUE(board.debugControl().interruptsMasked());
-    // Halting goes to a debug port; the board has none connected, so it is refused.
-    EXPECT_THROW(setWord(board, kDhcsr, 0xA05F0003), BoardError);
-    EXPECT_EQ(word(board, kDhcsr) & 0xFFFFu, 0x0009u);
-    setWord(board, kDhcsr, 0xA05F0000);
-    EXPECT_EQ(word(board, kDhcsr) & 0xFFFFu, 0u);
+    setWord(board, kDhcsr, 0xA05F000B);  // and C_HALT: the core halts at once
+    EXPECT_EQ(word(board, kDhcsr) & (0xFFFFu | DebugControl::kSHalt),
+              0x000Bu | DebugControl::kSHalt);
+    setWord(board, kDhcsr, 0xA05F0000);  // debug off: it runs again
+    EXPECT_EQ(word(board, kDhcsr) & (0xFFFFu | DebugControl::kSHalt), 0u);
     // The sticky reset bit stays for a debugger's bus read; the debug port's read clears it.
     EXPECT_NE(board.debugControl().takeStatus() & DebugControl::kSResetSt, 0u);
     EXPECT_EQ(word(board, kDhcsr) & DebugControl::kSResetSt, 0u);
@@ -164,21 +164,25 @@ TEST_F(SystemSpaceTest, CycleCounterCountsCyclesOnlyWithTraceEnabled) {
     EXPECT_EQ(word(board, kCyccnt), 0xFFFFFFF0u);
 }
 
-TEST_F(SystemSpaceTest, ComparatorsAndFlashPatchAreStoredUntilTheyWouldAct) {
+TEST_F(SystemSpaceTest, ComparatorsActOnlyAsBreakpointsAndWatchpoints) {
     setWord(board, 0xE0001020, 0x20000100);  // DWT_COMP0
     setWord(board, 0xE0001024, 0xFFFFFFFF);  // DWT_MASK0 keeps 5 bits
     EXPECT_EQ(word(board, 0xE0001020), 0x20000100u);
     EXPECT_EQ(word(board, 0xE0001024), 0x1Fu);
-    EXPECT_THROW(setWord(board, 0xE0001028, 6), BoardError);  // a write watchpoint
+    EXPECT_THROW(setWord(board, 0xE0001028, 4), BoardError);      // a PC match
+    EXPECT_THROW(setWord(board, 0xE0001028, 0x106), BoardError);  // a data value match
     EXPECT_EQ(word(board, 0xE0001028), 0u);
-    setWord(board, 0xE0002008, 0x40000101);  // FP_COMP0 enabled, unit disabled
-    EXPECT_EQ(word(board, 0xE0002008), 0x40000101u);
+    setWord(board, 0xE0001028, 6);  // a write watchpoint acts
+    EXPECT_EQ(word(board, 0xE0001028), 6u);
+    setWord(board, 0xE0002008, 0x00000101);  // FP_COMP0 enabled to remap, unit disabled
+    EXPECT_EQ(word(board, 0xE0002008), 0x00000101u);
     setWord(board, 0xE0002000, 1);  // no KEY: ignored
     EXPECT_EQ(word(board, 0xE0002000), 0x260u);
-    EXPECT_THROW(setWord(board, 0xE0002000, 3), BoardError);  // the breakpoint would act
-    setWord(board, 0xE0002008, 0);
+    EXPECT_THROW(setWord(board, 0xE0002000, 3), BoardError);  // the remap would act
+    setWord(board, 0xE0002008, 0x40000101);                   // a breakpoint instead
     setWord(board, 0xE0002000, 3);
     EXPECT_EQ(word(board, 0xE0002000), 0x261u);
+    EXPECT_THROW(setWord(board, 0xE0002024, 0x20000101), BoardError);  // a literal remap
 }
 
 TEST_F(SystemSpaceTest, ConfigurationWritesNeedTheKeyAndRefuseWhatIsNotModelled) {
@@ -188,7 +192,7 @@ TEST_F(SystemSpaceTest, ConfigurationWritesNeedTheKeyAndRefuseWhatIsNotModelled)
     setWord(board, kAircr, 0x05FA0500);
     EXPECT_EQ(word(board, kAircr), 0xFA050500u);
     EXPECT_EQ(board.systemConfig().priorityGroup(), 5u);
-    EXPECT_THROW(setWord(board, kAircr, 0x05FA0004), BoardError);  // SYSRESETREQ
+    EXPECT_THROW(setWord(board, kAircr, 0x05FA0002), BoardError);  // VECTCLRACTIVE
     setWord(board, kScr, 0x16);  // SLEEPONEXIT, SLEEPDEEP, SEVONPEND, stored
     EXPECT_EQ(word(board, kScr), 0x16u);
     EXPECT_TRUE(board.systemConfig().sleepOnExit());

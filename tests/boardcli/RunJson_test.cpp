@@ -134,6 +134,34 @@ TEST(RunJson, WatchdogResetsAreListedWithTheirCauseAndCycle) {
     EXPECT_TRUE(run["board_error"].isNull());
 }
 
+TEST(RunJson, ResetRequestsThroughAircrAreListedWithTheirCause) {
+    board::Board board(PULSETACH_ELF);
+    ASSERT_EQ(board.runUntilIdle(), board::StopReason::Idle);
+    const auto writeWord = [&](std::uint32_t address, std::uint32_t value) {
+        const std::uint8_t bytes[4] = {
+            static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+        board.writeMemory(address, bytes);
+    };
+    constexpr std::uint32_t kAircr = 0xE000ED0C, kDhcsr = 0xE000EDF0;
+    // As a debugger resets: the system by SYSRESETREQ, then the core alone, halted, by VECTRESET.
+    const Cycles first = board.cycles();
+    writeWord(kAircr, 0x05FA0004);
+    ASSERT_EQ(board.runFor(1000), board::StopReason::TimeReached);
+    writeWord(kDhcsr, 0xA05F0003);  // C_DEBUGEN, C_HALT
+    const Cycles second = board.cycles();
+    writeWord(kAircr, 0x05FA0001);
+
+    const JsonValue run = summaryOf(board, board::StopReason::Halted);
+    const JsonList& resets = run["resets"].list();
+    ASSERT_EQ(resets.size(), 2u);
+    EXPECT_EQ(resets[0]["cause"].string(), "system-reset-request");
+    EXPECT_EQ(resets[0]["cycle"].number(), static_cast<double>(first));
+    EXPECT_EQ(resets[1]["cause"].string(), "vector-reset");
+    EXPECT_EQ(resets[1]["cycle"].number(), static_cast<double>(second));
+    EXPECT_TRUE(run["board_error"].isNull());
+}
+
 TEST(RunJson, ABoardErrorIsItsTextAndTheRunStoppedAtIt) {
     board::Board board(PULSETACH_ELF);
     // movs r0, #0; str r0, [r0]; bx lr: a store to flash, which the board refuses.

@@ -77,15 +77,16 @@ std::string BoardOnJtag::stop(int* status) {
 
 std::vector<std::string> openocdArguments(std::uint16_t boardPort, std::uint16_t tclPort,
                                           const std::filesystem::path& log,
-                                          const std::vector<std::string>& commands) {
+                                          const std::vector<std::string>& commands, Config config,
+                                          std::uint16_t gdbPort) {
     std::vector<std::string> argv{
         OPENOCD_PATH,
         "-c",
         "set PULSEBOARD_PORT " + std::to_string(boardPort),
         "-f",
-        PULSEBOARD_MONITOR_CFG,
+        config == Config::Monitor ? PULSEBOARD_MONITOR_CFG : PULSEBOARD_CFG,
         "-c",
-        "gdb_port disabled",
+        gdbPort == 0 ? std::string("gdb_port disabled") : "gdb_port " + std::to_string(gdbPort),
         "-c",
         "telnet_port disabled",
         "-c",
@@ -97,11 +98,18 @@ std::vector<std::string> openocdArguments(std::uint16_t boardPort, std::uint16_t
     return argv;
 }
 
-OpenOcd::OpenOcd(std::uint16_t boardPort, const std::filesystem::path& log)
-    : tclPort_(freePort()), process_(openocdArguments(boardPort, tclPort_, log)) {}
+OpenOcd::OpenOcd(std::uint16_t boardPort, const std::filesystem::path& log, Config config)
+    : tclPort_(freePort()),
+      gdbPort_(config == Config::Core ? freePort() : 0),
+      process_(openocdArguments(boardPort, tclPort_, log, {}, config, gdbPort_)) {}
 
 OpenOcd::~OpenOcd() {
     process_.signal(SIGTERM);
+    process_.wait();
+}
+
+void OpenOcd::kill() {
+    process_.signal(SIGKILL);
     process_.wait();
 }
 

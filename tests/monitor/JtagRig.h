@@ -33,22 +33,34 @@ class BoardOnJtag {
     std::uint16_t port_ = 0;
 };
 
-// The argument list of OpenOCD on the board's port with the monitor configuration, its gdb and
-// telnet servers off, its Tcl server on `tclPort` (0: off), its log in `log` (empty: on its
-// standard error), then `commands`.
+// Which of the board's OpenOCD configurations: the memory access port target alone, or the
+// generic Cortex-M4 target (pulseboard.cpu) that can halt the core.
+enum class Config { Monitor, Core };
+
+// The argument list of OpenOCD on the board's port with a configuration, its telnet server off,
+// its gdb server on `gdbPort` (0: off), its Tcl server on `tclPort` (0: off), its log in `log`
+// (empty: on its standard error), then `commands`.
 std::vector<std::string> openocdArguments(std::uint16_t boardPort, std::uint16_t tclPort,
                                           const std::filesystem::path& log,
-                                          const std::vector<std::string>& commands = {});
+                                          const std::vector<std::string>& commands = {},
+                                          Config config = Config::Monitor,
+                                          std::uint16_t gdbPort = 0);
 
-// OpenOCD serving its Tcl port for a test, until the object goes.
+// OpenOCD serving its Tcl port (and with the core configuration its gdb port) for a test, until
+// the object goes.
 class OpenOcd {
   public:
-    OpenOcd(std::uint16_t boardPort, const std::filesystem::path& log);
+    OpenOcd(std::uint16_t boardPort, const std::filesystem::path& log,
+            Config config = Config::Monitor);
     ~OpenOcd();
     std::uint16_t tclPort() const { return tclPort_; }
+    std::uint16_t gdbPort() const { return gdbPort_; }
+    // Kills it at once, as a crash would, and waits for it to end.
+    void kill();
 
   private:
     std::uint16_t tclPort_;
+    std::uint16_t gdbPort_;
     ChildProcess process_;
 };
 

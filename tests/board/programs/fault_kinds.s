@@ -65,6 +65,8 @@ usage_fault_handler:
     .hword (case_board_gap_code - cases) / 2
     .hword (case_fetch_board_gap - cases) / 2
     .hword (case_no_coprocessor - cases) / 2
+    .hword (case_ldrex_unaligned - cases) / 2
+    .hword (case_strexh_unaligned - cases) / 2
 
     .macro fault name
     .global fault_\name
@@ -247,5 +249,17 @@ case_no_coprocessor:        @ CPACR denies the FPU, as after reset
     prologue
     fault no_coprocessor
     vmov s0, r2
+    b .
+case_ldrex_unaligned:       @ an exclusive access faults off its alignment without the trap
+    prologue
+    adds r1, r4, #2
+    fault ldrex_unaligned
+    ldrex r2, [r1]
+    b .
+case_strexh_unaligned:
+    prologue
+    adds r1, r4, #1
+    fault strexh_unaligned
+    strexh r3, r2, [r1]
     b .
     .ltorg
