@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <utility>
 
 #include "board/core/FpContext.h"
 #include "board/engine/Unicorn.h"
@@ -12,6 +13,10 @@
 
 namespace board {
 namespace {
+std::string unstacking() {
+    return "the frame to unstack";
+}
+
 constexpr std::uint32_t kThumb = 1u << 24;     // xPSR T bit
 constexpr std::uint32_t kRealigned = 1u << 9;  // stacked xPSR: 4 bytes of padding
 constexpr std::uint32_t kIpsrMask = 0x1FFu;
@@ -264,24 +269,25 @@ void ExceptionUnit::deactivate(unsigned exception) {
 
 Cycles ExceptionUnit::enter(unsigned exception, std::uint32_t returnAddress) {
     const std::optional<Pushed> pushed = pushFrame(returnAddress);
-    if (!pushed || !startHandler(exception, pushed->excReturn)) return 0;
+    if (!pushed || !startHandler(exception, pushed->excReturn, &*pushed)) return 0;
     ++entries_;
     return kEntryCycles + (pushed->fpStored ? kFpFrameCycles : 0);
 }
 
 std::optional<ExceptionUnit::Pushed> ExceptionUnit::pushFrame(std::uint32_t returnAddress) {
-    // R0-R3, R12, LR as the frame holds them, then xPSR, the stack pointers and CONTROL.
-    constexpr std::array<int, 10> kState = {
-        UC_ARM_REG_R0, UC_ARM_REG_R1,   UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R12,
-        UC_ARM_REG_LR, UC_ARM_REG_XPSR, UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_CONTROL};
-    enum : std::size_t { kXpsrAt = kCoreStackedWords, kMspAt, kPspAt, kControlAt };
+    // R0-R3, R12, LR as the frame holds them, then xPSR, SP and CONTROL. SP is the stack the
+    // frame goes on: the process stack in thread mode with SPSEL set, else the main stack.
+    constexpr std::array<int, 9> kState = {UC_ARM_REG_R0,   UC_ARM_REG_R1,  UC_ARM_REG_R2,
+                                           UC_ARM_REG_R3,   UC_ARM_REG_R12, UC_ARM_REG_LR,
+                                           UC_ARM_REG_XPSR, UC_ARM_REG_SP,  UC_ARM_REG_CONTROL};
+    enum : std::size_t { kXpsrAt = kCoreStackedWords, kSpAt, kControlAt };
     std::array<std::uint32_t, kState.size()> state{};
     parts_.emulator.readRegs(kState, state);
     const std::uint32_t xpsr = state[kXpsrAt];
     const std::uint32_t control = state[kControlAt] & kControlImplemented;
     const bool fromHandler = (xpsr & kIpsrMask) != 0;
     const bool onProcess = !fromHandler && (control & kControlSpsel) != 0;
-    const std::uint32_t sp = onProcess ? state[kPspAt] : state[kMspAt];
+    const std::uint32_t sp = state[kSpAt];
     const bool extended = (control & kControlFpca) != 0;
     const bool lazy = extended && parts_.fp.lazyEnabled();
     const std::uint32_t words = extended ? kExtendedWords : kBasicWords;
@@ -304,19 +310,17 @@ std::optional<ExceptionUnit::Pushed> ExceptionUnit::pushFrame(std::uint32_t retu
     // A lazy frame's floating-point part is reserved, not written.
     parts_.emulator.write(frame, stacked.data(), 4 * (lazy ? kBasicWords : words));
     if (lazy) parts_.fp.beginLazy(frame + 4 * kSlotS0, lazyState(fromHandler, control));
-    // The handler runs on the main stack with FPCA clear, so that its first floating-point
-    // instruction opens a fresh context. CONTROL first, while the engine is still in the mode
-    // it was in: it honours SPSEL only in thread mode.
-    constexpr std::array<int, 3> kStacks = {UC_ARM_REG_CONTROL, UC_ARM_REG_MSP, UC_ARM_REG_PSP};
-    const std::array<std::uint32_t, kStacks.size()> stacks = {
-        control & ~(kControlSpsel | kControlFpca), onProcess ? state[kMspAt] : frame,
-        onProcess ? frame : state[kPspAt]};
-    parts_.emulator.writeRegs(kStacks, stacks);
     std::uint32_t excReturn = fromHandler ? kReturnHandler
                               : onProcess ? kReturnThreadProcess
                                           : kReturnThreadBasic;
     if (extended) excReturn &= ~kReturnBasicFrame;
-    return Pushed{excReturn, extended && !lazy};
+    // The handler runs on the main stack with FPCA clear, so that its first floating-point
+    // instruction opens a fresh context. CONTROL first, while the engine is still in the mode
+    // it was in: it honours SPSEL only in thread mode, and clearing it makes SP the main stack.
+    return Pushed{excReturn,
+                  extended && !lazy,
+                  {UC_ARM_REG_CONTROL, onProcess ? UC_ARM_REG_PSP : UC_ARM_REG_SP},
+                  {control & ~(kControlSpsel | kControlFpca), frame}};
 }
 
 std::uint32_t ExceptionUnit::lazyState(bool fromHandler, std::uint32_t control) const {
@@ -363,12 +367,14 @@ FpPreparation ExceptionUnit::beforeFloatingPoint() {
     return done;
 }
 
-bool ExceptionUnit::startHandler(unsigned exception, std::uint32_t excReturn) {
+bool ExceptionUnit::startHandler(unsigned exception, std::uint32_t excReturn,
+                                 const Pushed* pushed) {
     const std::uint32_t entry = vtor_ + 4 * exception;
     std::uint32_t vector = 0;
-    if (!readMemory(entry, &vector, sizeof vector,
-                    "the vector table entry of " + exceptionName(exception) + " (VTOR " +
-                        hex(vtor_) + ")")) {
+    if (!readMemory(entry, &vector, sizeof vector, [&] {
+            return "the vector table entry of " + exceptionName(exception) + " (VTOR " +
+                   hex(vtor_) + ")";
+        })) {
         return false;
     }
     if ((vector & 1u) == 0) {
@@ -378,12 +384,47 @@ bool ExceptionUnit::startHandler(unsigned exception, std::uint32_t excReturn) {
                                  ", without the Thumb bit: the device would fault");
         return false;
     }
-    // PC last: the engine resumes from there.
-    constexpr std::array<int, 3> kHandler = {UC_ARM_REG_LR, UC_ARM_REG_XPSR, UC_ARM_REG_PC};
-    const std::array<std::uint32_t, kHandler.size()> values = {excReturn, kThumb | exception,
-                                                               vector};
-    parts_.emulator.writeRegs(kHandler, values);
+    // The stacks first, in the mode the frame was stacked in; then IPSR, and the PC last: the
+    // engine resumes from there.
+    std::array<int, 5> ids{};
+    std::array<std::uint32_t, 5> values{};
+    std::size_t count = 0;
+    if (pushed != nullptr) {
+        for (std::size_t at = 0; at < pushed->stackRegisters.size(); ++at, ++count) {
+            ids[count] = pushed->stackRegisters[at];
+            values[count] = pushed->stackValues[at];
+        }
+    }
+    for (const auto& [id, value] : {std::pair<int, std::uint32_t>{UC_ARM_REG_LR, excReturn},
+                                    {UC_ARM_REG_XPSR, kThumb | exception},
+                                    {UC_ARM_REG_PC, vector}}) {
+        ids[count] = id;
+        values[count++] = value;
+    }
+    parts_.emulator.writeRegs(std::span(ids).first(count), std::span(values).first(count));
     activate(exception);
+    return true;
+}
+
+bool ExceptionUnit::lateArrival() {
+    if (stack_.empty()) return false;
+    const unsigned entered = stack_.back().exception;
+    const std::optional<unsigned> late = mostUrgentPending();
+    // More urgent than the entered exception, so also than what the entry interrupted.
+    if (!late || groupPriority(priorityOf(*late)) >= groupPriority(priorityOf(entered))) {
+        return false;
+    }
+    const Cycles since = stack_.back().since;  // when the stacking began
+    stack_.pop_back();
+    --runs_.at(entered);
+    if (entered >= kFirstIrqException) {
+        parts_.nvic.requeue(entered - kFirstIrqException);
+    } else {
+        systemPending_ |= 1u << entered;
+    }
+    // The frame and EXC_RETURN the entry made serve the late one.
+    if (!startHandler(*late, parts_.emulator.reg(UC_ARM_REG_LR))) return false;
+    stack_.back().since = since;
     return true;
 }
 
@@ -413,16 +454,16 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
     if (!toHandler && nested && (parts_.config.ccr() & SystemConfig::kNonBaseThrdEna) == 0) {
         return invalidReturn(excReturn, "returns to thread mode with other exceptions active");
     }
-    constexpr std::array<int, 3> kStacks = {UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_CONTROL};
-    std::array<std::uint32_t, kStacks.size()> stacks{};
-    parts_.emulator.readRegs(kStacks, stacks);
+    // In handler mode SP is the main stack.
     const bool toProcess = mode == kReturnToThreadProcess;
-    const std::uint32_t frame = toProcess ? stacks[1] : stacks[0];
-    std::uint32_t stackedXpsr = 0;
-    if (!readMemory(frame + 4 * kSlotXpsr, &stackedXpsr, sizeof stackedXpsr,
-                    "the frame to unstack")) {
-        return 0;
-    }
+    const std::array<int, 2> kStack = {toProcess ? UC_ARM_REG_PSP : UC_ARM_REG_SP,
+                                       UC_ARM_REG_CONTROL};
+    std::array<std::uint32_t, 2> stack{};
+    parts_.emulator.readRegs(kStack, stack);
+    const auto [frame, controlNow] = stack;
+    std::array<std::uint32_t, kExtendedWords> stacked{};
+    if (!readMemory(frame, stacked.data(), 4 * kBasicWords, unstacking)) return 0;
+    const std::uint32_t stackedXpsr = stacked[kSlotXpsr];
     if (((stackedXpsr & kIpsrMask) != 0) != toHandler) {
         return invalidReturn(excReturn, "does not fit the frame's IPSR of " +
                                             std::to_string(stackedXpsr & kIpsrMask));
@@ -439,45 +480,57 @@ Cycles ExceptionUnit::exceptionReturn(std::uint32_t excReturn) {
     // LSPACT still set: nothing used the registers since this frame reserved their slots.
     const bool fpUnstacked = extended && !parts_.fp.lazyActive();
     if (extended) parts_.fp.endLazy();
-    std::array<std::uint32_t, kExtendedWords> stacked{};
-    if (!readMemory(frame, stacked.data(), 4 * words, "the frame to unstack")) return 0;
     if (fpUnstacked) {
         const auto ids = fpFrameRegisters();
-        parts_.emulator.writeRegs(ids, std::span(stacked).subspan(kSlotS0, ids.size()));
+        const std::span<std::uint32_t> fpPart = std::span(stacked).subspan(kSlotS0, ids.size());
+        if (!readMemory(frame + 4 * kSlotS0, fpPart.data(), 4 * fpPart.size(), unstacking)) {
+            return 0;
+        }
+        parts_.emulator.writeRegs(ids, fpPart);
     }
     const std::uint32_t xpsr = stacked[kSlotXpsr];
     const std::uint32_t popped = frame + 4 * words + ((xpsr & kRealigned) != 0 ? 4 : 0);
     const std::uint32_t control =
-        (stacks[2] & kControlImplemented & ~(kControlSpsel | kControlFpca)) |
+        (controlNow & kControlImplemented & ~(kControlSpsel | kControlFpca)) |
         (toProcess ? kControlSpsel : 0) | (extended ? kControlFpca : 0);
-    // xPSR first: the engine leaves handler mode with it, and honours CONTROL.SPSEL only in
-    // thread mode. Then the stack pointers by name, the registers, and the PC last: the engine
-    // resumes from there.
-    constexpr std::array<int, 11> kRestore = {UC_ARM_REG_XPSR, UC_ARM_REG_CONTROL, UC_ARM_REG_MSP,
-                                              UC_ARM_REG_PSP,  UC_ARM_REG_R0,      UC_ARM_REG_R1,
-                                              UC_ARM_REG_R2,   UC_ARM_REG_R3,      UC_ARM_REG_R12,
-                                              UC_ARM_REG_LR,   UC_ARM_REG_PC};
-    enum : std::size_t { kXpsrAt, kControlAt, kMspAt, kPspAt, kR0At, kPcAt = kRestore.size() - 1 };
-    std::array<std::uint32_t, kRestore.size()> values{};
-    values[kXpsrAt] = (xpsr & ~kRealigned) | kThumb;
-    values[kControlAt] = engineControl(control);
-    values[kMspAt] = toProcess ? stacks[0] : popped;
-    values[kPspAt] = toProcess ? popped : stacks[1];
-    std::copy(stacked.begin(), stacked.begin() + kCoreStackedWords, values.begin() + kR0At);
-    values[kPcAt] = stacked[kSlotReturnAddress] | 1u;
-    parts_.emulator.writeRegs(kRestore, values);
+    // To the main stack: SP (the main stack in handler mode), CONTROL, then xPSR, with which the
+    // engine leaves handler mode. To the process stack: xPSR first, as the engine honours
+    // CONTROL.SPSEL only in thread mode, where setting it makes SP the process stack. R0-R3, R12
+    // and LR from the frame, and the PC last: the engine resumes from there.
+    constexpr std::size_t kModeAt = kCoreStackedWords, kRestored = kCoreStackedWords + 4;
+    std::array<int, kRestored> ids = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
+                                      UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
+    std::array<std::uint32_t, kRestored> values{};
+    std::copy(stacked.begin(), stacked.begin() + kCoreStackedWords, values.begin());
+    const std::uint32_t threadXpsr = (xpsr & ~kRealigned) | kThumb;
+    const std::array<std::pair<int, std::uint32_t>, 3> switchOrder =
+        toProcess ? std::array<std::pair<int, std::uint32_t>, 3>{{{UC_ARM_REG_XPSR, threadXpsr},
+                                                                  {UC_ARM_REG_CONTROL,
+                                                                   engineControl(control)},
+                                                                  {UC_ARM_REG_SP, popped}}}
+                  : std::array<std::pair<int, std::uint32_t>, 3>{
+                        {{UC_ARM_REG_SP, popped},
+                         {UC_ARM_REG_CONTROL, engineControl(control)},
+                         {UC_ARM_REG_XPSR, threadXpsr}}};
+    for (std::size_t at = 0; at < switchOrder.size(); ++at) {
+        ids[kModeAt + at] = switchOrder[at].first;
+        values[kModeAt + at] = switchOrder[at].second;
+    }
+    ids[kRestored - 1] = UC_ARM_REG_PC;
+    values[kRestored - 1] = stacked[kSlotReturnAddress] | 1u;
+    parts_.emulator.writeRegs(ids, values);
     ++returns_;
     return kReturnCycles + (fpUnstacked ? kFpFrameCycles : 0);
 }
 
 bool ExceptionUnit::readMemory(std::uint32_t address, void* bytes, std::size_t size,
-                               const std::string& what) {
+                               const std::function<std::string()>& what) {
     try {
         parts_.emulator.read(address, bytes, size);
         return true;
     } catch (const BoardError&) {
         // The device would take a bus fault there; the board has no memory to read.
-        parts_.faults.guestError(what + " at " + hex(address) +
+        parts_.faults.guestError(what() + " at " + hex(address) +
                                  " is not in memory: the device would fault");
         return false;
     }

@@ -38,8 +38,9 @@
 //
 // Costs (cycles): entry 12, return 10, tail-chain 6; the floating-point part of an extended frame
 // adds 17 where it is actually stored (at entry, or at the lazy save) and to the return that
-// unstacks it (S0-S15 and FPSCR, a word a cycle). Late arrival is not modelled: the board takes
-// requests between instructions.
+// unstacks it (S0-S15 and FPSCR, a word a cycle). Late arrival: a request that comes due during
+// an entry's 12 cycles and would preempt the exception entered takes its place, on the same
+// frame, at no extra cost.
 // Not modelled (stop the run): a vector without the Thumb bit, a frame outside the stack and
 // the variables, the debug monitor.
 #pragma once
@@ -161,6 +162,10 @@ class ExceptionUnit final : public ExceptionPender {
     // --- entry and return ---
     // Enters the exception's handler before the instruction at returnAddress; returns the cost.
     Cycles enter(unsigned exception, std::uint32_t returnAddress);
+    // Late arrival, right after enter() with the requests raised while it stacked: a more
+    // urgent exception than the one entered takes the vector fetch instead, and the entered one
+    // is pending again (tail-chained after it). True when that happened.
+    bool lateArrival();
     // Called with the EXC_RETURN value the handler branched to; tail-chains into the next
     // exception that preempts what it returns to, or unstacks. Returns the cost.
     Cycles exceptionReturn(std::uint32_t excReturn);
@@ -202,13 +207,18 @@ class ExceptionUnit final : public ExceptionPender {
     struct Pushed {
         std::uint32_t excReturn;
         bool fpStored;  // the floating-point part was stored now, not reserved
+        // The registers the handler needs besides those startHandler sets, in this order:
+        // CONTROL, then the stack pointer the frame went on.
+        std::array<int, 2> stackRegisters;
+        std::array<std::uint32_t, 2> stackValues;
     };
     // FPCCR's state bits for a lazy entry from the present state.
     std::uint32_t lazyState(bool fromHandler, std::uint32_t control) const;
     // Stacks the frame for an exception taken before returnAddress; nullopt after a guest error.
     std::optional<Pushed> pushFrame(std::uint32_t returnAddress);
     // Vectors to the handler with the given EXC_RETURN; the stacks are already as it needs them.
-    bool startHandler(unsigned exception, std::uint32_t excReturn);
+    // With a frame just stacked, its registers are written in the same batch.
+    bool startHandler(unsigned exception, std::uint32_t excReturn, const Pushed* pushed = nullptr);
     // Pending becomes active, on the stack of active exceptions.
     void activate(unsigned exception);
     void deactivate(unsigned exception);
@@ -218,9 +228,10 @@ class ExceptionUnit final : public ExceptionPender {
     // An integrity check of a return failed: the INVPC usage fault, taken without unstacking.
     Cycles invalidReturn(std::uint32_t excReturn, const std::string& why);
     void lockup(const std::string& what);
-    // Reads memory the program named (a vector table, a frame); false, with a guest error, where
-    // nothing is mapped.
-    bool readMemory(std::uint32_t address, void* bytes, std::size_t size, const std::string& what);
+    // Reads memory the program named (a vector table, a frame); false, with a guest error that
+    // names `what`, where nothing is mapped. `what` is built only then.
+    bool readMemory(std::uint32_t address, void* bytes, std::size_t size,
+                    const std::function<std::string()>& what);
     bool enabled(unsigned exception) const;
 
     Parts parts_;

@@ -117,6 +117,12 @@ void Nvic::acknowledge(unsigned irq) {
     active_ |= bit;
 }
 
+void Nvic::requeue(unsigned irq) {
+    const std::uint64_t bit = std::uint64_t{1} << irq;
+    active_ &= ~bit;
+    pending_ |= bit;
+}
+
 void Nvic::complete(unsigned irq) {
     active_ &= ~(std::uint64_t{1} << irq);
     repend();

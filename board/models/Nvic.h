@@ -49,6 +49,8 @@ class Nvic final : public Peripheral, public IrqSink {
     void acknowledge(unsigned irq);
     // Exception return: no longer active; pending again if its line still stands.
     void complete(unsigned irq);
+    // Late arrival: the entry that made it active gave way to a more urgent one; pending again.
+    void requeue(unsigned irq);
 
     std::uint64_t enabled() const { return enabled_; }
     std::uint64_t pending() const { return pending_; }

@@ -294,6 +294,12 @@ bool Runner::service(std::uint32_t address) {
             interruptsHeld_ ? std::nullopt : parts_.exceptions.ready()) {
         const Cycles entry = cycles_;
         cycles_ += parts_.exceptions.enter(*exception, address);
+        if (!stopReason_) {
+            // Requests raised while the frame was stacked: a more urgent one takes the vector
+            // fetch (late arrival).
+            parts_.scheduler.runUntil(cycles_);
+            parts_.exceptions.lateArrival();
+        }
         notify(entry);
         cycleModel_.interrupt();
         monitorOpen_ = false;  // entry clears the local monitor
