@@ -226,6 +226,21 @@ std::optional<unsigned> ExceptionUnit::ready() const {
     return next;
 }
 
+bool ExceptionUnit::wouldPreemptWithoutPrimask() const {
+    const std::optional<unsigned> next = mostUrgentPending();
+    if (!next) return false;
+    int running = kThreadPriority;
+    if (faultmask_) {
+        running = kHardFaultPriority;
+    } else {
+        if (basepri_ != 0) running = groupPriority(basepri_);
+        for (const ActiveException& a : stack_) {
+            running = std::min(running, groupPriority(priorityOf(a.exception)));
+        }
+    }
+    return groupPriority(priorityOf(*next)) < running;
+}
+
 void ExceptionUnit::pendException(unsigned exception) {
     if (exception >= kFirstIrqException) return;  // the NVIC's, through its registers
     systemPending_ |= 1u << exception;

@@ -157,6 +157,9 @@ class ExceptionUnit final : public ExceptionPender {
     std::optional<unsigned> mostUrgentPending() const;
     // The exception to take now: the most urgent pending one, if it preempts.
     std::optional<unsigned> ready() const;
+    // Whether the most urgent pending exception would preempt if PRIMASK were clear: what ends
+    // a WFI, which PRIMASK does not hold.
+    bool wouldPreemptWithoutPrimask() const;
 
     // --- entry and return ---
     // Enters the exception's handler before the instruction at returnAddress; returns the cost.
