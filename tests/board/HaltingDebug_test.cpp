@@ -187,6 +187,23 @@ TEST_F(HaltingDebugTest, BreakpointInstructionHaltsOnlyWithDebugEnabled) {
     expectEscalatedBreakpoint(board, handler);
 }
 
+TEST_F(HaltingDebugTest, TheDebugMonitorIsRefusedSoABreakpointEventGoesToHardFault) {
+    // The monitor would take the event before hard fault; the board does not model it and
+    // says so, rather than escalating past an enable it was asked for.
+    try {
+        setWord(board, kDemcr, DebugControl::kMonEn);
+        ADD_FAILURE() << "DEMCR.MON_EN was accepted";
+    } catch (const BoardError& error) {
+        EXPECT_NE(std::string(error.what()).find("debug monitor"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(word(board, kDemcr), 0u);
+    const std::uint32_t handler = codeAddress(board, "irq8_handler");
+    const std::uint8_t bkpt[2] = {0x11, 0xBE};
+    board.writeMemory(handler, bkpt);
+    expectEscalatedBreakpoint(board, handler);
+}
+
 TEST_F(HaltingDebugTest, BreakpointInTheHardFaultHandlerLocksUpAndDhcsrSaysSo) {
     // The escalation needs HardFault to preempt: from inside its handler nothing can be taken.
     const std::uint8_t bkpt[2] = {0x22, 0xBE};  // BKPT #0x22
