@@ -50,6 +50,8 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       pwm_(ports_, options.wiring.pwmOutput.port, options.wiring.pwmOutput.pin),
       hostWrites_(emulator_, timebase_) {
     wire();
+    debugControl_.setLockupProbe([this] { return exceptions_.lockedUp(); });
+    bus_.log().setEnabled(options_.logAccesses);
     runner_.setFlashWaitStates(options_.flashWaitStates);
     runner_.setResetHandler([this](ResetCause cause, Cycles at) { systemReset(cause, at); });
     code_ = loadImage(emulator_, image_, kFlash, kRam, options_.ramFill);
@@ -145,7 +147,7 @@ void Board::restartCore() {
     const CoreReset core = resetCore(emulator_);
     exceptions_.abandon();  // after the core's registers: it reads the masks
     context_ = {core.entry & ~1u, cycles()};
-    runner_.pcMoved();
+    runner_.coreReset();
     if (core.fault) runner_.recordError(*core.fault, core.entry);
 }
 

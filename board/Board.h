@@ -80,6 +80,9 @@ struct BoardOptions {
     unsigned flashWaitStates = 0;
     // Which pins carry the firmware's signals.
     Wiring wiring = kBoardWiring;
+    // Keep the access log (accessLog()): every peripheral access of the program, for those who
+    // read it. Off, a run does not pay for it, and reading the log throws.
+    bool logAccesses = false;
 };
 
 // The core registers a debugger reads and writes: R0-R12, SP, LR, PC, xPSR, then the special
@@ -136,6 +139,8 @@ class Board final {
     Cycles cyclesFor(double seconds) const;
     std::uint64_t instructions() const { return runner_.instructions(); }
     std::uint64_t idleJumps() const { return runner_.idleJumps(); }
+    // Jumps of time while the core slept (WFI, WFE, sleep on exit).
+    std::uint64_t sleeps() const { return runner_.sleeps(); }
     // The first guest error since the last reset; a board with an error does not run again.
     const std::optional<GuestError>& error() const { return runner_.error(); }
     // The last fault since the last reset, if any.
@@ -178,6 +183,7 @@ class Board final {
     const std::optional<WatchHit>& lastWatchHit() const { return runner_.lastWatchHit(); }
 
     // --- peripherals ---
+    // Empty unless BoardOptions::logAccesses; its records() throw BoardError then.
     AccessLog& accessLog() { return bus_.log(); }
     const AccessLog& accessLog() const { return bus_.log(); }
     // "timer 0 CCR1" for a register address, empty if none.

@@ -2,8 +2,8 @@
 
 namespace boardbench {
 
-std::unique_ptr<board::Board> bootedBoard(double pulseHz) {
-    auto board = std::make_unique<board::Board>(PULSETACH_ELF);
+std::unique_ptr<board::Board> bootedBoard(double pulseHz, board::BoardOptions options) {
+    auto board = std::make_unique<board::Board>(PULSETACH_ELF, options);
     expectStop(*board, board->runUntilIdle(), board::StopReason::Idle);
     // Added now, the train joins in progress as if it had run from 0 s; pulses fast enough to
     // keep the core in handlers would otherwise keep the set-up from ever reaching its idle loop.

@@ -25,7 +25,7 @@ inline double median(std::vector<double>& samples) {
 
 // The image on a fresh board, run through its set-up to the idle loop, then pulses at
 // `pulseHz` on the pulse input (none for 0). Throws board::BoardError if the set-up fails.
-std::unique_ptr<board::Board> bootedBoard(double pulseHz);
+std::unique_ptr<board::Board> bootedBoard(double pulseHz, board::BoardOptions options = {});
 
 // The address of a function or variable of the image; throws board::BoardError if it has none.
 std::uint32_t symbolAddress(const board::Board& board, const char* name);

@@ -158,7 +158,9 @@ void printRow(const char* name, const HandlerCost& cost) {
 }  // namespace
 
 HandlerCosts measureHandlerCosts() {
-    const auto board = bootedBoard(kPulseHz);
+    board::BoardOptions options;
+    options.logAccesses = true;  // the stepper finds the flag clears in it
+    const auto board = bootedBoard(kPulseHz, options);
     Stepper stepper(*board);
     stepper.runFor(kRecordingSeconds);
     board->write<std::uint8_t>("t", 2);  // any value but 1 is idle: the next steps store nothing

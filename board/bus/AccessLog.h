@@ -24,12 +24,25 @@ struct AccessRecord {
 
 // Keeps the most recent `capacity` records; older ones are dropped and counted, so a long run
 // cannot exhaust memory while a set-up sequence is always kept whole.
+//
+// A log can be switched off, as the board's is unless its user asks for it: a run that nobody
+// reads the log of should not pay for it. A switched-off log keeps nothing, and asking it for
+// its records is a mistake of the caller that throws, so a test cannot pass on an empty log.
 class AccessLog {
   public:
     static constexpr std::size_t kDefaultCapacity = 1u << 20;
 
-    void add(const AccessRecord& record);
-    const std::deque<AccessRecord>& records() const { return records_; }
+    explicit AccessLog(bool enabled = true) : enabled_(enabled) {}
+
+    bool enabled() const { return enabled_; }
+    // Switching keeps what was recorded; records made while off are not counted as dropped.
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+    // Ignored while the log is off.
+    void add(const AccessRecord& record) {
+        if (enabled_) keep(record);
+    }
+    // Throws BoardError while the log is off.
+    const std::deque<AccessRecord>& records() const;
     std::size_t dropped() const { return dropped_; }
     void clear();
     void setCapacity(std::size_t capacity);
@@ -38,6 +51,9 @@ class AccessLog {
     std::string format(const std::function<std::string(std::uint32_t)>& nameOf) const;
 
   private:
+    void keep(const AccessRecord& record);
+
+    bool enabled_;
     std::deque<AccessRecord> records_;
     std::size_t capacity_ = kDefaultCapacity;
     std::size_t dropped_ = 0;

@@ -21,6 +21,8 @@ void Bus::attach(std::uint32_t base, std::uint32_t size, Peripheral& model) {
 }
 
 void Bus::attach(std::uint32_t base, std::uint32_t size, Peripheral& model, std::uint32_t origin) {
+    cuts_.clear();  // the pieces point into regions_, which may move now
+    pieces_.clear();
     regions_.push_back({base, size, &model, origin});
 }
 
@@ -35,6 +37,7 @@ std::vector<Range> Bus::attachedWithin(const Range& range) const {
 }
 
 void Bus::map() {
+    flatten();
     std::vector<std::uint32_t> bases;
     for (const auto& region : regions_) {
         for (std::uint32_t page = region.base & ~(kPage - 1); page < region.base + region.size;
@@ -78,7 +81,27 @@ void Bus::onWrite(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t
                           static_cast<std::uint32_t>(value));
 }
 
+void Bus::flatten() {
+    cuts_.clear();
+    pieces_.clear();
+    for (const auto& region : regions_) {
+        cuts_.push_back(region.base);
+        // A region that reaches the top of the address space ends there, without a cut.
+        if (region.base + region.size > region.base) cuts_.push_back(region.base + region.size);
+    }
+    std::sort(cuts_.begin(), cuts_.end());
+    cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+    for (const std::uint32_t cut : cuts_) pieces_.push_back(smallestHolding(cut));
+}
+
 const Bus::Region* Bus::find(std::uint32_t address) const {
+    if (cuts_.empty()) return smallestHolding(address);
+    const auto after = std::upper_bound(cuts_.begin(), cuts_.end(), address);
+    if (after == cuts_.begin()) return nullptr;  // below every region
+    return pieces_[static_cast<std::size_t>(after - cuts_.begin()) - 1];
+}
+
+const Bus::Region* Bus::smallestHolding(std::uint32_t address) const {
     const Region* found = nullptr;
     for (const auto& region : regions_) {
         if (address - region.base < region.size &&

@@ -1,5 +1,6 @@
-// The peripheral bus: decodes guest accesses to the memory-mapped models, logs every access and
-// turns accesses to nothing, or at a wrong width, into guest errors.
+// The peripheral bus: decodes guest accesses to the memory-mapped models, logs every access when
+// its log is switched on (it starts off) and turns accesses to nothing, or at a wrong width, into
+// guest errors.
 #pragma once
 
 #include <cstdint>
@@ -105,7 +106,11 @@ class Bus final : public FaultSink {
     static void onWrite(uc_struct* uc, std::uint64_t offset, unsigned size, std::uint64_t value,
                         void* page);
 
+    // The smallest region that holds the address: looked up in the flattened map once map()
+    // has built it, searched for before.
     const Region* find(std::uint32_t address) const;
+    const Region* smallestHolding(std::uint32_t address) const;
+    void flatten();
     std::uint32_t dispatch(Access& access);
 
     Emulator& emulator_;
@@ -113,8 +118,13 @@ class Bus final : public FaultSink {
     const InstructionContext& context_;
     BusListener& listener_;
     std::vector<Region> regions_;
+    // The address space cut where any region begins or ends: piece k covers [cuts_[k],
+    // cuts_[k + 1]) and is answered by pieces_[k] (null where no region is), so a lookup is a
+    // binary search instead of a scan of every region on every access.
+    std::vector<std::uint32_t> cuts_;
+    std::vector<const Region*> pieces_;
     std::vector<std::unique_ptr<Page>> pages_;
-    AccessLog log_;
+    AccessLog log_{false};
     // While a debugger access runs: the first refusal and its kind.
     void refuseDebugger(Refused kind, const std::string& reason);
     Refused debugRefused_ = Refused::No;

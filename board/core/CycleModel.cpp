@@ -23,11 +23,7 @@ int engineRegister(unsigned number) {
 }
 }  // namespace
 
-Cycles CycleModel::settle(std::uint32_t pc, const InstructionTiming& timing) {
-    if (!pending_) return 0;
-    pending_ = false;
-    fellThrough_ = pc == next_;
-    if (fellThrough_) return 0;
+Cycles CycleModel::settleJump(std::uint32_t pc, const InstructionTiming& timing) const {
     if (last_.has(InstructionTiming::kWritesPc)) return refill(pc, timing);
     // The engine does not report a conditional instruction whose condition fails; on the
     // device each takes a cycle.

@@ -33,7 +33,13 @@ class CycleModel {
     // What is owed before the instruction at pc, whose timing is given, can start: the refill
     // when the previous instruction branched, or a cycle for each IT-block instruction the
     // engine skipped. Asking again for the same instruction owes nothing more.
-    Cycles settle(std::uint32_t pc, const InstructionTiming& timing);
+    Cycles settle(std::uint32_t pc, const InstructionTiming& timing) {
+        // Inline: the run asks before every instruction, and mostly the last one fell through.
+        if (!pending_) return 0;
+        pending_ = false;
+        fellThrough_ = pc == next_;
+        return fellThrough_ ? 0 : settleJump(pc, timing);
+    }
     // The cycles of the instruction at pc, which runs now.
     Cycles charge(std::uint32_t pc, const InstructionTiming& timing, const Emulator& emulator);
     // The flow left the instruction stream (exception entry or return, a debugger moved the PC):
@@ -44,6 +50,8 @@ class CycleModel {
     }
 
   private:
+    // The flow did not fall through to pc: a refill after a branch, or skipped IT instructions.
+    Cycles settleJump(std::uint32_t pc, const InstructionTiming& timing) const;
     Cycles refill(std::uint32_t target, const InstructionTiming& timing) const;
     unsigned skippedBetween(std::uint32_t from, std::uint32_t to) const;
 

@@ -114,6 +114,7 @@ void ExceptionUnit::abandon() {
     vtor_ = 0;
     faultEnables_ = 0;
     status_ = {};
+    lockedUp_ = false;
     refreshMasks();
 }
 
@@ -223,6 +224,21 @@ std::optional<unsigned> ExceptionUnit::ready() const {
     const std::optional<unsigned> next = mostUrgentPending();
     if (!next || groupPriority(priorityOf(*next)) >= executionPriority()) return std::nullopt;
     return next;
+}
+
+bool ExceptionUnit::wouldPreemptWithoutPrimask() const {
+    const std::optional<unsigned> next = mostUrgentPending();
+    if (!next) return false;
+    int running = kThreadPriority;
+    if (faultmask_) {
+        running = kHardFaultPriority;
+    } else {
+        if (basepri_ != 0) running = groupPriority(basepri_);
+        for (const ActiveException& a : stack_) {
+            running = std::min(running, groupPriority(priorityOf(a.exception)));
+        }
+    }
+    return groupPriority(priorityOf(*next)) < running;
 }
 
 void ExceptionUnit::pendException(unsigned exception) {
@@ -551,6 +567,7 @@ void ExceptionUnit::lockup(const std::string& what) {
     const std::optional<ActiveException> now = current();
     std::string where = now ? "in " + exceptionName(now->exception) : std::string("in thread mode");
     if (faultmask_) where += " with FAULTMASK set";
+    lockedUp_ = true;
     parts_.faults.guestError("lockup: " + what + ", " + where +
                              ", where not even HardFault can be taken");
 }
@@ -576,7 +593,11 @@ FaultTaken ExceptionUnit::takeFault(const Fault& fault) {
         return FaultTaken{0, 0, true, true};
     }
     const bool escalated = *target != own;
-    if (escalated) status_.hfsr |= FaultStatus::kForced;
+    // A debug event that nothing takes escalates with its own HFSR bit, not FORCED.
+    if (escalated) {
+        status_.hfsr |=
+            fault.kind == FaultKind::DebugEvent ? FaultStatus::kDebugEvt : FaultStatus::kForced;
+    }
     const Cycles cost = enter(*target, fault.pc);
     return FaultTaken{*target, cost, escalated, false};
 }

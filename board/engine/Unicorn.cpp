@@ -1,6 +1,7 @@
 #include "board/engine/Unicorn.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -32,7 +33,10 @@ Emulator::~Emulator() {
 }
 
 void Emulator::mapMemory(std::uint32_t address, std::uint32_t size, std::uint32_t permissions) {
-    ucCheck(uc_mem_map(uc_, address, size, permissions), "uc_mem_map");
+    auto memory = std::make_unique<HostMemory>(
+        HostMemory{address, size, std::make_unique<std::uint8_t[]>(size)});
+    ucCheck(uc_mem_map_ptr(uc_, address, size, permissions, memory->bytes.get()), "uc_mem_map_ptr");
+    memory_.push_back(std::move(memory));
 }
 
 void Emulator::mapMmio(std::uint32_t address, std::uint32_t size, uc_cb_mmio_read_t onRead,
@@ -54,45 +58,61 @@ namespace {
 // The engine's batch calls take arrays of ids and of value pointers; the board never passes more
 // registers at once than a reset does.
 constexpr std::size_t kMaxBatch = 64;
-struct Batch {
-    std::array<int, kMaxBatch> ids{};
-    std::array<void*, kMaxBatch> values{};
-    int count = 0;
-};
+using ValuePointers = std::array<void*, kMaxBatch>;
+
+// Points the batch at the values. Only the first ids.size() pointers are filled: the array is
+// left uninitialised beyond them, as exception entry and return make these calls at every
+// interrupt.
 template <class Value>
-Batch makeBatch(std::span<const int> ids, std::span<Value> values) {
+int pointAt(std::span<const int> ids, std::span<Value> values, ValuePointers& pointers) {
     if (ids.size() != values.size() || ids.size() > kMaxBatch) {
         throw BoardError("emulator: bad register batch");
     }
-    Batch batch;
     for (std::size_t index = 0; index < ids.size(); ++index) {
-        batch.ids[index] = ids[index];
         // The engine's batch interface takes non-const pointers but only reads through them
         // when writing registers.
-        batch.values[index] = const_cast<std::uint32_t*>(&values[index]);
+        pointers[index] = const_cast<std::uint32_t*>(&values[index]);
     }
-    batch.count = static_cast<int>(ids.size());
-    return batch;
+    return static_cast<int>(ids.size());
 }
 }  // namespace
 
 void Emulator::readRegs(std::span<const int> ids, std::span<std::uint32_t> values) const {
-    Batch batch = makeBatch(ids, values);
-    ucCheck(uc_reg_read_batch(uc_, batch.ids.data(), batch.values.data(), batch.count),
+    ValuePointers pointers;
+    const int count = pointAt(ids, values, pointers);
+    // The engine only reads the ids, whatever its signature says.
+    ucCheck(uc_reg_read_batch(uc_, const_cast<int*>(ids.data()), pointers.data(), count),
             "uc_reg_read_batch");
 }
 
 void Emulator::writeRegs(std::span<const int> ids, std::span<const std::uint32_t> values) {
-    Batch batch = makeBatch(ids, values);
-    ucCheck(uc_reg_write_batch(uc_, batch.ids.data(), batch.values.data(), batch.count),
+    ValuePointers pointers;
+    const int count = pointAt(ids, values, pointers);
+    ucCheck(uc_reg_write_batch(uc_, const_cast<int*>(ids.data()), pointers.data(), count),
             "uc_reg_write_batch");
 }
 
+const Emulator::HostMemory* Emulator::hostMemory(std::uint32_t address, std::size_t size) const {
+    for (const auto& memory : memory_) {
+        const std::uint32_t offset = address - memory->address;
+        if (offset < memory->size && size <= memory->size - offset) return memory.get();
+    }
+    return nullptr;
+}
+
 void Emulator::read(std::uint32_t address, void* bytes, std::size_t size) const {
+    if (const HostMemory* memory = hostMemory(address, size)) {
+        std::memcpy(bytes, memory->bytes.get() + (address - memory->address), size);
+        return;
+    }
     ucCheck(uc_mem_read(uc_, address, bytes, size), "uc_mem_read");
 }
 
 void Emulator::write(std::uint32_t address, const void* bytes, std::size_t size) {
+    if (const HostMemory* memory = hostMemory(address, size)) {
+        std::memcpy(memory->bytes.get() + (address - memory->address), bytes, size);
+        return;
+    }
     ucCheck(uc_mem_write(uc_, address, bytes, size), "uc_mem_write");
 }
 

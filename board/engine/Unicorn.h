@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "board/engine/StallGuard.h"
 
@@ -54,6 +55,8 @@ class Emulator {
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
 
+    // Memory that the board holds itself, so that read() and write() copy without asking the
+    // engine, which looks the address up among all its mappings on every call.
     void mapMemory(std::uint32_t address, std::uint32_t size, std::uint32_t permissions);
     void mapMmio(std::uint32_t address, std::uint32_t size, uc_cb_mmio_read_t onRead,
                  uc_cb_mmio_write_t onWrite, void* context);
@@ -120,6 +123,15 @@ class Emulator {
                 static_cast<std::uint32_t>(value)};
     }
 
+    // Memory mapped with mapMemory: the engine runs on these bytes.
+    struct HostMemory {
+        std::uint32_t address;
+        std::uint32_t size;
+        std::unique_ptr<std::uint8_t[]> bytes;
+    };
+    // The memory that holds all of [address, address + size), if any.
+    const HostMemory* hostMemory(std::uint32_t address, std::size_t size) const;
+    std::vector<std::unique_ptr<HostMemory>> memory_;
     uc_engine* uc_ = nullptr;
     std::map<uc_hook, std::unique_ptr<Binding>> bindings_;
     bool hookFailed_ = false;

@@ -34,6 +34,10 @@ void CodeMap::learn(std::uint32_t address, std::span<const std::uint8_t> bytes) 
         if (instruction->controlReadInto) flags |= kReadsControl;
         if (instruction->exclusive != ExclusiveAccess::None) flags |= kExclusive;
         if (instruction->writesMasks) flags |= kWritesMasks;
+        if (instruction->kind == InstructionClass::Wait) flags |= kWaits;
+        if (instruction->kind == InstructionClass::Hint && instruction->mnemonic == "sev") {
+            flags |= kSendsEvent;
+        }
         if (instruction->kind == InstructionClass::IfThen) {
             markItBlock(bytes, at + instruction->size, instruction->itLength, address);
         }

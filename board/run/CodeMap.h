@@ -1,8 +1,9 @@
 // What the runner knows of the code in flash, per halfword: where a branch-to-self starts (the
 // core spins there until something happens), which instructions an IT block makes conditional,
 // where an instruction of the floating-point unit starts, where the program reads CONTROL and
-// where it uses the exclusive monitor, and where it writes the interrupt masks. Learnt from the
-// code's bytes with the decoder, again whenever a debugger writes flash.
+// where it uses the exclusive monitor, where it writes the interrupt masks, and where it waits
+// (WFI, WFE) or sends an event (SEV). Learnt from the code's bytes with the decoder, again
+// whenever a debugger writes flash.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,8 @@ class CodeMap {
     static constexpr std::uint8_t kReadsControl = 8;   // MRS Rd, CONTROL starts here
     static constexpr std::uint8_t kExclusive = 16;     // LDREX, STREX or CLREX starts here
     static constexpr std::uint8_t kWritesMasks = 32;   // MSR of PRIMASK, BASEPRI, FAULTMASK; CPS
+    static constexpr std::uint8_t kWaits = 64;         // WFI or WFE starts here
+    static constexpr std::uint8_t kSendsEvent = 128;   // SEV starts here
 
     CodeMap(Range flash, const ThumbDecoder& decoder);
 

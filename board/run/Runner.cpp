@@ -22,7 +22,8 @@ Runner::Runner(Parts parts) : parts_(parts), cycleModel_(parts.code.flash(), par
 
 void Runner::reset() {
     cycles_ = 0;
-    instructions_ = idleJumps_ = 0;
+    instructions_ = idleJumps_ = sleeps_ = 0;
+    eventRegister_ = asleepOnExit_ = false;
     cycleModel_.interrupt();
     pendingReset_.reset();
     controlReadInto_.reset();
@@ -61,7 +62,8 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
     condition_ = condition;
     stopReason_.reset();
     watchHit_.reset();
-    deadline_ = 0;  // service before the first instruction
+    parts_.scheduler.changed();  // the board's users may have changed anything between runs
+    deadline_ = 0;               // service before the first instruction
     updateSlowPath();
     std::optional<std::string> failure;
     for (;;) {
@@ -79,8 +81,8 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
     if (error_) return StopReason::Error;
     if (!stopReason_) {
         recordError(
-            "the core stopped on its own (wait-for-interrupt and wait-for-event are not "
-            "modelled)",
+            "the core stopped on its own (a wait-for-interrupt outside flash, which the board "
+            "does not model)",
             pc());
         return StopReason::Error;
     }
@@ -89,20 +91,23 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
 
 void Runner::onCode(std::uint32_t pc) {
     parts_.context.pc = pc;
-    const InstructionTiming& timing = timingAt(pc);
+    // One look at the code map for the instruction's timing and what the run loop must heed.
+    const bool mapped = parts_.code.covers(pc);
+    const InstructionTiming& timing = mapped ? parts_.code.timingAt(pc) : timingInRam(pc);
+    const std::uint8_t flags = mapped ? parts_.code.flagsAt(pc) & runMask_ : std::uint8_t{0};
     cycles_ += cycleModel_.settle(pc, timing);
-    if (cycles_ >= deadline_ || slowPath_ || runFlagsAt(pc) != 0 ||
-        (fpWatch_ && !parts_.code.covers(pc)) || haltRequested_.load(std::memory_order_relaxed)) {
+    if (cycles_ >= deadline_ || slowPath_ || flags != 0 || (fpWatch_ && !mapped) ||
+        haltRequested_.load(std::memory_order_relaxed)) {
         if (!beforeInstruction(pc)) {
             // An exception entry has moved the PC; anything else stops before this instruction.
             if (stopReason_) parts_.emulator.stop();
             return;
         }
-        if ((runFlagsAt(pc) & (CodeMap::kReadsControl | CodeMap::kExclusive)) != 0 &&
-            !beforeSpecial(pc)) {
+        if ((flags & (CodeMap::kReadsControl | CodeMap::kExclusive)) != 0 && !beforeSpecial(pc)) {
             return;
         }
-        if ((runFlagsAt(pc) & CodeMap::kWritesMasks) != 0) {
+        if ((flags & CodeMap::kSendsEvent) != 0) eventRegister_ = true;
+        if ((flags & CodeMap::kWritesMasks) != 0) {
             // The masks the exception unit keeps are read again before the next instruction.
             masksStale_ = true;
             deadline_ = 0;
@@ -156,7 +161,10 @@ bool Runner::passesTraps(std::uint32_t address, const InstructionTiming& timing)
 }
 
 const InstructionTiming& Runner::timingAt(std::uint32_t address) {
-    if (parts_.code.covers(address)) return parts_.code.timingAt(address);
+    return parts_.code.covers(address) ? parts_.code.timingAt(address) : timingInRam(address);
+}
+
+const InstructionTiming& Runner::timingInRam(std::uint32_t address) {
     std::uint8_t bytes[4] = {};
     const std::uint32_t size = std::min<std::uint32_t>(sizeof bytes, parts_.ram.end - address);
     parts_.emulator.read(address, bytes, size);
@@ -250,10 +258,17 @@ bool Runner::beforeInstruction(std::uint32_t address) {
     // As on the device, a breakpoint stops the core even at the first instruction of a run; a
     // debugger steps over one by taking it out for a step.
     if (breakpointAt(address)) {
-        stop(StopReason::Breakpoint);
+        if (breakpointResponse(address, BreakpointSource::Comparator) ==
+            BreakpointResponse::Fault) {
+            raiseFault(untakenBreakpoint(address, BreakpointSource::Comparator));
+        } else {
+            stop(StopReason::Breakpoint);
+        }
         return false;
     }
     if (cycles_ >= deadline_ && !service(address)) return false;
+    if (asleepOnExit_ && !sleepOnExit(address)) return false;
+    if ((flags & CodeMap::kWaits) != 0) return wait(address);
     if ((flags & CodeMap::kIdleLoop) == 0) return true;
     if (stopAtIdle_ && !parts_.exceptions.handlerMode()) {
         stop(StopReason::Idle);
@@ -275,26 +290,7 @@ bool Runner::beforeInstruction(std::uint32_t address) {
 }
 
 bool Runner::service(std::uint32_t address) {
-    parts_.scheduler.runUntil(cycles_);
-    notify(cycles_);
-    if (pendingReset_) {
-        const ResetEvent reset = *pendingReset_;
-        pendingReset_.reset();
-        onReset_(reset.cause, reset.cycle);
-        cycleModel_.interrupt();
-        deadline_ = 0;  // look again at the reset vector
-        return false;
-    }
-    if (!stopReason_) {
-        if (haltRequested_.exchange(false, std::memory_order_relaxed)) {
-            stop(StopReason::Halted);
-        } else if (cycles_ >= runEnd_) {
-            stop(StopReason::TimeReached);
-        } else if (condition_ != nullptr && (*condition_)()) {
-            stop(StopReason::Predicate);
-        }
-    }
-    if (stopReason_) return false;
+    if (!processEvents()) return false;
     // Code outside flash is not in the code map, which flags the instructions that write the
     // masks: read them at every look there.
     const bool mapped = parts_.code.covers(address);
@@ -312,12 +308,37 @@ bool Runner::service(std::uint32_t address) {
         notify(entry);
         cycleModel_.interrupt();
         monitorOpen_ = false;  // entry clears the local monitor
+        exceptionTaken();
         updateFpWatch();
         if (!stopReason_) deadline_ = nextDeadline(mapped);
         return false;
     }
     deadline_ = nextDeadline(mapped);
     return true;
+}
+
+bool Runner::processEvents() {
+    parts_.scheduler.runUntil(cycles_);
+    notify(cycles_);
+    if (pendingReset_) {
+        const ResetEvent reset = *pendingReset_;
+        pendingReset_.reset();
+        onReset_(reset.cause, reset.cycle);
+        parts_.scheduler.changed();  // the models are at their reset values
+        cycleModel_.interrupt();
+        deadline_ = 0;  // look again at the reset vector
+        return false;
+    }
+    if (!stopReason_) {
+        if (haltRequested_.exchange(false, std::memory_order_relaxed)) {
+            stop(StopReason::Halted);
+        } else if (cycles_ >= runEnd_) {
+            stop(StopReason::TimeReached);
+        } else if (condition_ != nullptr && (*condition_)()) {
+            stop(StopReason::Predicate);
+        }
+    }
+    return !stopReason_;
 }
 
 Cycles Runner::nextDeadline(bool mapped) const {
@@ -335,6 +356,7 @@ FaultTaken Runner::takeFault(const Fault& fault) {
     notify(entry);
     cycleModel_.interrupt();
     monitorOpen_ = false;
+    exceptionTaken();
     deadline_ = 0;
     updateFpWatch();
     if (onFaultTaken_ && stopReason_ != StopReason::Error) onFaultTaken_(fault, taken);
@@ -348,6 +370,7 @@ void Runner::supervisorCall() {
     notify(entry);
     cycleModel_.interrupt();
     monitorOpen_ = false;
+    exceptionTaken();
     deadline_ = 0;
     updateFpWatch();
     if (stopReason_ == StopReason::Error) parts_.emulator.stop();
@@ -358,11 +381,16 @@ void Runner::onInterrupt(std::uint32_t number) {
         supervisorCall();
         return;
     }
-    if (number == Emulator::kBreakpointInstruction && onBreakpointInstruction_ &&
-        onBreakpointInstruction_()) {
+    if (number == Emulator::kBreakpointInstruction) {
         // The engine reports it before the instruction; it is not executed, but was charged.
-        stop(StopReason::Breakpoint);
-        parts_.emulator.stop();
+        const std::uint32_t at = pc();
+        if (breakpointResponse(at, BreakpointSource::Instruction) == BreakpointResponse::Fault) {
+            parts_.context.pc = at;
+            raiseFault(untakenBreakpoint(at, BreakpointSource::Instruction));
+        } else {
+            stop(StopReason::Breakpoint);
+            parts_.emulator.stop();
+        }
         return;
     }
     if (number != Emulator::kExceptionExit || !parts_.exceptions.handlerMode()) {
@@ -384,6 +412,13 @@ void Runner::onInterrupt(std::uint32_t number) {
     if (stopReason_ == StopReason::Error) parts_.emulator.stop();
 }
 
+Runner::BreakpointResponse Runner::breakpointResponse(std::uint32_t pc,
+                                                      BreakpointSource source) const {
+    if (onBreakpoint_) return onBreakpoint_(pc, source);
+    return source == BreakpointSource::Instruction ? BreakpointResponse::Fault
+                                                   : BreakpointResponse::Halt;
+}
+
 void Runner::exceptionExit() {
     const std::uint32_t excReturn = pc() | 1u;
     parts_.scheduler.runUntil(cycles_);  // requests raised up to now take part in tail-chaining
@@ -392,7 +427,13 @@ void Runner::exceptionExit() {
     notify(returnAt);
     cycleModel_.interrupt();
     monitorOpen_ = false;  // so does a return, and a tail-chain
-    deadline_ = 0;         // look at the run's end, its condition and the masks before going on
+    exceptionTaken();
+    // Back in thread mode with SLEEPONEXIT: the core sleeps before the instruction it returned
+    // to (the board unstacks and stacks again when it wakes; the device keeps the frame).
+    if (!parts_.exceptions.handlerMode() && parts_.systemConfig.sleepOnExit()) {
+        asleepOnExit_ = true;
+    }
+    deadline_ = 0;  // look at the run's end, its condition and the masks before going on
     updateFpWatch();
 }
 
@@ -460,7 +501,15 @@ void Runner::updateSlowPath() {
                 parts_.systemConfig.divideByZeroTraps() || parts_.systemConfig.unalignedTraps();
 }
 
+void Runner::wake() {
+    parts_.scheduler.changed();
+    deadline_ = 0;
+}
+
 void Runner::afterGuestAccess(const Access& access) {
+    // Any register access may move a model's next event (a write of its settings, the read that
+    // clears a flag, a clock change that rescales the others).
+    parts_.scheduler.changed();
     notify(cycles_);
     // Service before the next instruction then.
     if (parts_.nvic.takeChanged() || access.write) {

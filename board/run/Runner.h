@@ -23,6 +23,7 @@
 #include "board/core/Fault.h"
 #include "board/engine/Unicorn.h"
 #include "board/run/CodeMap.h"
+#include "board/run/FaultDetection.h"
 
 namespace board {
 
@@ -74,7 +75,7 @@ class Runner final : public BusListener {
         ExceptionUnit& exceptions;
         Nvic& nvic;
         const SystemControl& systemControl;
-        const SystemConfig& systemConfig;  // CCR's traps
+        const SystemConfig& systemConfig;  // CCR's traps, SCR's sleep settings
         FaultSink& faults;
     };
 
@@ -96,7 +97,7 @@ class Runner final : public BusListener {
     void requestHalt() { haltRequested_.store(true, std::memory_order_relaxed); }
     // Something outside the run changed what is due (a stimulus, a host write): look again
     // before the next instruction.
-    void wake() { deadline_ = 0; }
+    void wake();
 
     Cycles cycles() const { return cycles_; }
     // Wait states of every refill from flash; 0 at construction.
@@ -115,19 +116,29 @@ class Runner final : public BusListener {
         cycleModel_.interrupt();
         updateFpWatch();
     }
-    // Halting debug: asked at a BKPT instruction; when it answers true the run stops there with
-    // Breakpoint, the instruction not executed. Without it, or when it answers false, a BKPT is
-    // a guest error (the device would take a fault).
-    void setBreakpointInstructionHandler(std::function<bool()> handler) {
-        onBreakpointInstruction_ = std::move(handler);
-    }
+    // Halting debug: asked at a breakpoint debug event before the instruction at pc, a BKPT
+    // instruction or one of the breakpoints given with addBreakpoint. Halt: the run stops there
+    // with Breakpoint, the instruction not executed. Fault: nothing takes the event, and the core
+    // escalates it to hard fault; the run goes on in the handler. Without a handler a breakpoint
+    // halts and a BKPT faults.
+    enum class BreakpointResponse : std::uint8_t { Halt, Fault };
+    using BreakpointHandler =
+        std::function<BreakpointResponse(std::uint32_t pc, BreakpointSource source)>;
+    void setBreakpointHandler(BreakpointHandler handler) { onBreakpoint_ = std::move(handler); }
     // While held (a debugger's DHCSR.C_MASKINTS), no interrupt is taken; pending ones wait.
     void holdInterrupts(bool hold) {
         interruptsHeld_ = hold;
         deadline_ = 0;
     }
+    // The core was reset: it is awake, with its event register clear.
+    void coreReset() {
+        eventRegister_ = asleepOnExit_ = false;
+        pcMoved();
+    }
     std::uint64_t instructions() const { return instructions_; }
     std::uint64_t idleJumps() const { return idleJumps_; }
+    // Jumps of time while the core slept in WFI, WFE or on exit.
+    std::uint64_t sleeps() const { return sleeps_; }
     std::uint32_t pc() const;
 
     // A fault of the program at the present instruction: the engine stops, and the run goes on
@@ -198,6 +209,8 @@ class Runner final : public BusListener {
     bool passesTraps(std::uint32_t address, const InstructionTiming& timing);
     // A multi-word access whose base register is off a word boundary; checked on every one.
     bool misalignedMultiWord(std::uint32_t address, const InstructionTiming& timing);
+    // Halting debug's answer to a breakpoint debug event at pc.
+    BreakpointResponse breakpointResponse(std::uint32_t pc, BreakpointSource source) const;
     // Takes the fault raised during the last engine run.
     void enterFault();
     // The engine keeps a CONTROL bit beside FPCA that this core does not have, and MRS shows
@@ -207,9 +220,33 @@ class Runner final : public BusListener {
     // must follow it. False when the board performed it instead (a store-exclusive that fails:
     // the engine keeps its monitor open across exception entries and returns, the core does not).
     bool beforeSpecial(std::uint32_t address);
+    // --- sleep (RunnerSleep.cpp) ---
+    // A WFI or WFE in flash is about to run: the board performs it. It completes at once when
+    // something wakes the core already; else time jumps from event to event until something
+    // does. False when the engine must not run it: it completed (the PC is past it) or the run
+    // stopped while the core slept (the PC stays at it, and the next run sleeps on).
+    bool wait(std::uint32_t address);
+    // A return to thread mode with SCR.SLEEPONEXIT set leaves the core asleep before the
+    // instruction it returned to, until an interrupt wakes it. False as for service().
+    bool sleepOnExit(std::uint32_t address);
+    enum class WakeOn : std::uint8_t { Interrupt, Event };
+    // Sleeps until `wake` says so; false when the run stops first.
+    bool sleepUntil(WakeOn wake);
+    bool wakes(WakeOn wake) const;
+    // Processes the due events and stops the run where service() would, without taking an
+    // exception; false when the run stops or the device resets.
+    bool processEvents();
+    // Exception entry and return set the event register; so does SEV.
+    // (An entry also ends a sleep on exit: the core is in a handler again.)
+    void exceptionTaken() {
+        eventRegister_ = true;
+        asleepOnExit_ = false;
+    }
+
     // The timing of the instruction at address: from the code map in flash, decoded where it
     // runs elsewhere (code in RAM may have changed since it last ran).
     const InstructionTiming& timingAt(std::uint32_t address);
+    const InstructionTiming& timingInRam(std::uint32_t address);
     void stop(StopReason reason);
     void updateSlowPath();
     // Whether floating-point instructions go through the slow path: the exception unit has a
@@ -225,16 +262,16 @@ class Runner final : public BusListener {
     Parts parts_;
     CycleModel cycleModel_;
     std::function<void(ResetCause, Cycles)> onReset_;
-    std::function<bool()> onBreakpointInstruction_;
+    BreakpointHandler onBreakpoint_;
     std::function<void(const Fault&, const FaultTaken&)> onFaultTaken_;
     bool interruptsHeld_ = false;
     std::optional<ResetEvent> pendingReset_;
     RunObserver* observer_ = nullptr;
     InstructionTiming ramTiming_;
     // The code map's flags the run loop looks at.
-    static constexpr std::uint8_t kRunFlags = CodeMap::kIdleLoop | CodeMap::kInsideIt |
-                                              CodeMap::kReadsControl | CodeMap::kExclusive |
-                                              CodeMap::kWritesMasks;
+    static constexpr std::uint8_t kRunFlags =
+        CodeMap::kIdleLoop | CodeMap::kInsideIt | CodeMap::kReadsControl | CodeMap::kExclusive |
+        CodeMap::kWritesMasks | CodeMap::kWaits | CodeMap::kSendsEvent;
     // The hot path of the code hook reads these.
     std::uint8_t runMask_ = kRunFlags;
     bool fpWatch_ = false;
@@ -250,6 +287,14 @@ class Runner final : public BusListener {
     // The core's local exclusive monitor: opened by a load-exclusive; closed by CLREX, a
     // store-exclusive, an exception entry or return, and a reset.
     bool monitorOpen_ = false;
+    // WFE's event register: set by SEV and by exception entry and return, cleared by the WFE
+    // that it lets through.
+    bool eventRegister_ = false;
+    // A return has put the core to sleep on exit: the next instruction waits for an interrupt.
+    bool asleepOnExit_ = false;
+    // With SCR.SEVONPEND, while asleep in WFE: the exceptions pending when it fell asleep (a new
+    // one is an event).
+    std::uint64_t pendingAtSleep_ = 0;
 
     Cycles runEnd_ = 0;
     bool stopAtIdle_ = false;
@@ -265,7 +310,7 @@ class Runner final : public BusListener {
     bool stopAtFault_ = false;
     std::optional<Fault> pendingFault_;
     std::optional<FaultRecord> lastFault_;
-    std::uint64_t instructions_ = 0, idleJumps_ = 0;
+    std::uint64_t instructions_ = 0, idleJumps_ = 0, sleeps_ = 0;
 };
 
 }  // namespace board

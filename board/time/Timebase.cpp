@@ -35,18 +35,28 @@ Cycles Timebase::cyclesAt(double seconds) const {
     return segment->start + static_cast<Cycles>(offset);
 }
 
-Cycles Scheduler::nextEvent() const {
+Cycles Scheduler::soonest() const {
     Cycles soonest = kNever;
     for (const EventSource* source : sources_) soonest = std::min(soonest, source->nextEvent());
     return soonest;
 }
 
+Cycles Scheduler::nextEvent() const {
+    if (!known_) {
+        next_ = soonest();
+        known_ = true;
+    }
+    return next_;
+}
+
 void Scheduler::runUntil(Cycles now) {
-    for (Cycles event = nextEvent(); event <= now; event = nextEvent()) {
+    if (nextEvent() > now) return;
+    for (Cycles event = soonest(); event <= now; event = soonest()) {
         for (EventSource* source : sources_) {
             if (source->nextEvent() <= event) source->advanceTo(event);
         }
     }
+    known_ = false;
 }
 
 }  // namespace board

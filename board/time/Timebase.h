@@ -46,15 +46,29 @@ class EventSource {
 };
 
 // Processes the events of all sources in time order.
+//
+// The soonest event is kept between calls, since the run loop asks for it far more often than
+// it changes: whoever changes a source other than through runUntil (a model's register access,
+// a new stimulus, a reset) must call changed(). A kept time that has passed is looked at again,
+// so only a source whose next event moved earlier unseen could be missed.
 class Scheduler {
   public:
-    void add(EventSource& source) { sources_.push_back(&source); }
+    void add(EventSource& source) {
+        sources_.push_back(&source);
+        changed();
+    }
     Cycles nextEvent() const;
     // Processes every event up to and including `now`, the earliest first.
     void runUntil(Cycles now);
+    // A source's next event may have moved: ask them all again.
+    void changed() { known_ = false; }
 
   private:
+    Cycles soonest() const;
+
     std::vector<EventSource*> sources_;
+    mutable Cycles next_ = kNever;
+    mutable bool known_ = false;
 };
 
 }  // namespace board

@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        board::Board board(argv[1]);
+        board::BoardOptions options;
+        options.logAccesses = true;  // printed below
+        board::Board board(argv[1], options);
         const board::StopReason reason = board.runUntilIdle();
         std::printf("%s on the virtual board\n", argv[1]);
         std::printf("set-up: %llu instructions, %llu cycles, %.1f us; stopped: %s at PC %08x\n\n",

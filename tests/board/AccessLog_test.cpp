@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "board/Board.h"
+
 namespace board {
 namespace {
 
@@ -19,6 +23,37 @@ TEST(AccessLogTest, KeepsTheLatestRecordsWithinItsCapacity) {
     log.clear();
     EXPECT_TRUE(log.records().empty());
     EXPECT_EQ(log.dropped(), 0u);
+}
+
+TEST(AccessLogTest, SwitchedOffItKeepsNothingAndRefusesToBeRead) {
+    AccessLog log(false);
+    log.add({1, 0x100, true, 0x40000000, 16, 1});
+    EXPECT_THROW(static_cast<void>(log.records()), BoardError);
+    EXPECT_THROW(static_cast<void>(log.format([](std::uint32_t) { return std::string(); })),
+                 BoardError);
+    log.setEnabled(true);
+    EXPECT_TRUE(log.records().empty());  // what came while it was off is gone
+    EXPECT_EQ(log.dropped(), 0u);
+    log.add({2, 0x102, false, 0x40000000, 16, 7});
+    ASSERT_EQ(log.records().size(), 1u);
+    EXPECT_EQ(log.records().front().cycle, 2u);
+}
+
+TEST(AccessLogTest, ABoardLogsOnlyWhenItsOptionsAskForIt) {
+    Board quiet(PULSETACH_ELF);
+    ASSERT_EQ(quiet.runUntilIdle(), StopReason::Idle);
+    EXPECT_THROW(static_cast<void>(quiet.accessLog().records()), BoardError);
+    BoardOptions options;
+    options.logAccesses = true;
+    Board logged(PULSETACH_ELF, options);
+    ASSERT_EQ(logged.runUntilIdle(), StopReason::Idle);
+    ASSERT_FALSE(logged.error());
+    // The start-up holds the watchdog, by a write of its control register.
+    const auto& records = logged.accessLog().records();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const AccessRecord& record) {
+        return record.write && record.address == 0x4000480Cu;
+    }));
+    EXPECT_EQ(quiet.cycles(), logged.cycles());
 }
 
 TEST(AccessLogTest, FormatsOneReadableLinePerRecord) {

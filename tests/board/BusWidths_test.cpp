@@ -10,7 +10,7 @@ namespace board::testing {
 namespace {
 
 TEST(BusWidthTest, EachInstructionIsLoggedAtItsOwnWidthAndPc) {
-    Board board(program("accesses"));
+    Board board(program("accesses"), logged());
     ASSERT_EQ(board.runUntilIdle(), StopReason::Idle);
     ASSERT_FALSE(board.error());
     struct Expected {

@@ -11,7 +11,7 @@ namespace {
 
 class DebuggerTest : public ::testing::Test {
   protected:
-    Board board{program("idle_timer")};
+    Board board{program("idle_timer"), logged()};
 };
 
 TEST_F(DebuggerTest, StepExecutesOneInstructionFromReset) {

@@ -9,7 +9,7 @@ namespace {
 
 class IdleTimeTest : public ::testing::Test {
   protected:
-    Board board{program("idle_timer")};
+    Board board{program("idle_timer"), logged()};
 };
 
 TEST_F(IdleTimeTest, SetUpRunsEveryInstructionWithoutJumps) {

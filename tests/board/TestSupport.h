@@ -17,6 +17,13 @@ inline std::string program(const std::string& name) {
     return std::string(BOARD_TEST_PROGRAMS) + "/" + name + ".elf";
 }
 
+// A board's options with the access log on, for tests that read it.
+inline BoardOptions logged() {
+    BoardOptions options;
+    options.logAccesses = true;
+    return options;
+}
+
 // Records guest errors instead of stopping anything.
 class RecordingFaults final : public FaultSink {
   public:

@@ -12,7 +12,7 @@ constexpr std::uint32_t kControl = 0x4000480C;
 
 class WatchdogRunTest : public ::testing::Test {
   protected:
-    Board board{program("watchdog")};
+    Board board{program("watchdog"), logged()};
 
     void start(std::uint32_t selector) {
         select(board, selector);

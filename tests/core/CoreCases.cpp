@@ -37,8 +37,8 @@ const std::vector<CoreCase>& coreCases() {
         {"FaultmaskHoldsInterrupts", "faultmask_holds_irq", nullptr, {}},
         {"FaultmaskClearedByReturn", "faultmask_cleared_by_return", nullptr, {}},
         {"ExclusiveMonitorClearedByEntryAndReturn", "exclusive_monitor", nullptr, {}},
-        {"WaitForInterruptWakesWhenMasked", "wait_for_interrupt", "WFI", {}},
-        {"WaitForEventAfterSendEvent", "wait_for_event", "SEV and WFE", {}},
+        {"WaitForInterruptWakesWhenMasked", "wait_for_interrupt", nullptr, {}},
+        {"WaitForEventAfterSendEvent", "wait_for_event", nullptr, {}},
 
         // Priorities, preemption and masking.
         {"PriorityBitsImplemented",

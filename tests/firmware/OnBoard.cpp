@@ -10,6 +10,13 @@ constexpr std::size_t kLogCapacity = 1u << 16;
 constexpr double kHalveAndScale = 1875.0 / 128.0;
 constexpr unsigned kIrqTimer0 = 8;   // interrupto
 constexpr unsigned kIrqTimer2 = 12;  // timer2
+
+// The step log reads the access log.
+board::BoardOptions logged() {
+    board::BoardOptions options;
+    options.logAccesses = true;
+    return options;
+}
 }  // namespace
 
 float rateFor(std::uint64_t edges) {
@@ -74,7 +81,7 @@ void StepLog::take(const AccessRecord& record, bool last) {
     open_ = Step{};
 }
 
-ImageOnBoard::ImageOnBoard() : board(PULSETACH_ELF), log(board) {
+ImageOnBoard::ImageOnBoard() : board(PULSETACH_ELF, logged()), log(board) {
     board.accessLog().setCapacity(kLogCapacity);
 }
 
