@@ -65,6 +65,11 @@ TEST(GdbThroughOpenOcd, RunsTheHostCommandsAndDrivesTheCore) {
                              "source "
                           << PULSETACH_GDB_COMMANDS
                           << "\n"
+                             // gdb stops the core wherever it is, perhaps in a handler; a
+                             // load that restarts the image there keeps that exception active
+                             // and every interrupt of its priority out, as on a chip. So the
+                             // core is reset first, as one loads a chip.
+                             "monitor reset halt\n"
                              "load\n"  // the same image written again, as to a chip
                              "compare-sections\n"
                              // Batch mode says nothing on continuing. A word of its own:
