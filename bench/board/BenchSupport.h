@@ -65,6 +65,9 @@ void printHandlerCosts(const HandlerCosts& costs);
 void measurePulseLimit(const HandlerCosts& costs);
 
 // Simulated seconds per wall-clock second for a full record at each pulse frequency.
+// The wall-clock time of a debugger's load of `bytes` into flash, written a word at a time.
+void measureDebuggerLoad(std::size_t bytes, int runs);
+
 void measureBoardSpeed(const std::vector<double>& pulseHz, int runs);
 
 }  // namespace boardbench

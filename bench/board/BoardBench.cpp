@@ -1,6 +1,6 @@
 // Board benchmark: the handlers' instructions and cycles on the board, the highest pulse
 // frequency the image counts without loss beside the limits the handlers' cost implies, and
-// the board's own speed for a full record.
+// the time of a debugger's load into flash, and the board's own speed for a full record.
 // Usage: board_bench [runs]   (runs: full records per speed figure, default 3)
 #include <cstdio>
 #include <exception>
@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
         const boardbench::HandlerCosts costs = boardbench::measureHandlerCosts();
         boardbench::printHandlerCosts(costs);
         boardbench::measurePulseLimit(costs);
+        boardbench::measureDebuggerLoad(47 * 1024, runs);
         boardbench::measureBoardSpeed({0, 10'000, 100'000}, runs);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "board_bench: %s\n", error.what());
