@@ -68,6 +68,9 @@ void measurePulseLimit(const HandlerCosts& costs);
 // The wall-clock time of a debugger's load of `bytes` into flash, written a word at a time.
 void measureDebuggerLoad(std::size_t bytes, int runs);
 
+// The engine's own cost of a store to RAM, with and without each kind of hook the board adds.
+void measureEngineStores(int runs);
+
 void measureBoardSpeed(const std::vector<double>& pulseHz, int runs);
 
 }  // namespace boardbench
