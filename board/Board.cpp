@@ -50,6 +50,7 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       pwm_(ports_, options.wiring.pwmOutput.port, options.wiring.pwmOutput.pin),
       hostWrites_(emulator_, timebase_) {
     wire();
+    debugControl_.setLockupProbe([this] { return exceptions_.lockedUp(); });
     bus_.log().setEnabled(options_.logAccesses);
     runner_.setFlashWaitStates(options_.flashWaitStates);
     runner_.setResetHandler([this](ResetCause cause, Cycles at) { systemReset(cause, at); });

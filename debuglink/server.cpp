@@ -8,12 +8,27 @@
 
 namespace debuglink {
 
+using loopback::acceptClient;
+using loopback::boundPort;
+using loopback::FileDescriptor;
+using loopback::listenOnLoopback;
+using loopback::makeWakePipe;
+using loopback::pollAll;
+using loopback::PollEntry;
+
+namespace {
+// One debugger at a time: a session refuses a second client itself.
+constexpr int kBacklog = 1;
+}  // namespace
+
 Server::Server(std::uint16_t port)
-    : listener_(listenOnLoopback(port)), wake_(makeWakePipe()), port_(boundPort(listener_.get())) {}
+    : listener_(listenOnLoopback(port, kBacklog)),
+      wake_(makeWakePipe()),
+      port_(boundPort(listener_.get())) {}
 
 bool Server::waitForClient(std::chrono::milliseconds timeout) {
     std::array<PollEntry, 2> entries{
-        {{listener_.get(), false, false}, {wake_.readEnd.get(), false, false}}};
+        {{listener_.get(), true, false}, {wake_.readEnd.get(), true, false}}};
     pollAll(entries, static_cast<int>(timeout.count()));
     return entries[0].ready && !entries[1].ready;
 }
@@ -21,7 +36,7 @@ bool Server::waitForClient(std::chrono::milliseconds timeout) {
 SessionEnd Server::serveOne(Target& target) {
     while (true) {
         std::array<PollEntry, 2> entries{
-            {{listener_.get(), false, false}, {wake_.readEnd.get(), false, false}}};
+            {{listener_.get(), true, false}, {wake_.readEnd.get(), true, false}}};
         pollAll(entries, -1);
         if (entries[1].ready) return SessionEnd::Stopped;
         FileDescriptor client = acceptClient(listener_.get());
@@ -32,7 +47,7 @@ SessionEnd Server::serveOne(Target& target) {
 }
 
 bool Server::stopped() {
-    std::array<PollEntry, 1> entries{{{wake_.readEnd.get(), false, false}}};
+    std::array<PollEntry, 1> entries{{{wake_.readEnd.get(), true, false}}};
     pollAll(entries, 0);
     return entries[0].ready;
 }

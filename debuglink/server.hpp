@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "loopback/Socket.h"
 #include "session.hpp"
-#include "socket.hpp"
 #include "target.hpp"
 
 namespace debuglink {
@@ -38,8 +38,8 @@ class Server {
     bool stopped();
 
   private:
-    FileDescriptor listener_;
-    WakePipe wake_;
+    loopback::FileDescriptor listener_;
+    loopback::WakePipe wake_;
     std::uint16_t port_;
 };
 

@@ -2,9 +2,17 @@
 
 #include <array>
 
-#include "socket.hpp"
+#include "loopback/Socket.h"
 
 namespace debuglink {
+
+using loopback::acceptClient;
+using loopback::FileDescriptor;
+using loopback::IoResult;
+using loopback::pollAll;
+using loopback::PollEntry;
+using loopback::receiveSome;
+using loopback::sendSome;
 namespace {
 
 constexpr std::size_t kReceiveChunk = 4096;
@@ -48,7 +56,7 @@ SessionEnd Session::run() {
 
 bool Session::receive(Wait wait) {
     std::array<PollEntry, 3> entries{
-        {{clientFd_, false, false}, {wakeFd_, false, false}, {listenFd_, false, false}}};
+        {{clientFd_, true, false}, {wakeFd_, true, false}, {listenFd_, true, false}}};
     pollAll(entries, wait == Wait::Block ? -1 : 0);
     if (entries[1].ready) {
         end_ = SessionEnd::Stopped;
@@ -86,7 +94,7 @@ bool Session::sendRaw(std::string_view bytes) {
             case IoResult::WouldBlock: {
                 // A client that stops reading must not keep a stop request from getting through.
                 std::array<PollEntry, 2> entries{
-                    {{clientFd_, true, false}, {wakeFd_, false, false}}};
+                    {{clientFd_, false, true}, {wakeFd_, true, false}}};
                 pollAll(entries, -1);
                 if (entries[1].ready) end_ = SessionEnd::Stopped;
                 break;

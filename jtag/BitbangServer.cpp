@@ -11,17 +11,32 @@
 #include "RemoteBitbang.h"
 
 namespace jtag {
+
+using loopback::acceptClient;
+using loopback::boundPort;
+using loopback::FileDescriptor;
+using loopback::IoResult;
+using loopback::listenOnLoopback;
+using loopback::makeWakePipe;
+using loopback::pollAll;
+using loopback::PollEntry;
+using loopback::receiveSome;
+using loopback::sendSome;
 namespace {
 
 // A client that sends reads and never takes the answers stops being read once this much waits,
 // so the server's memory stays bounded.
 constexpr std::size_t kMaxUnsentReplies = 64 * 1024;
 constexpr std::size_t kReceiveChunk = 4096;
+// One probe at a time; a few more may wait to be told so.
+constexpr int kBacklog = 4;
 
 }  // namespace
 
 BitbangServer::BitbangServer(std::uint16_t port)
-    : listener_(listenOnLoopback(port)), wake_(makeWakePipe()), port_(boundPort(listener_.get())) {}
+    : listener_(listenOnLoopback(port, kBacklog)),
+      wake_(makeWakePipe()),
+      port_(boundPort(listener_.get())) {}
 
 ClientReport BitbangServer::serveOne(JtagPins& pins) {
     while (true) {

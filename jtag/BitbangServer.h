@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "JtagPins.h"
-#include "Socket.h"
+#include "loopback/Socket.h"
 
 namespace jtag {
 
@@ -43,11 +43,11 @@ class BitbangServer {
     void stop();
 
   private:
-    ClientReport serve(FileDescriptor client, JtagPins& pins);
+    ClientReport serve(loopback::FileDescriptor client, JtagPins& pins);
     std::size_t refuseWaitingClient();
 
-    FileDescriptor listener_;
-    WakePipe wake_;
+    loopback::FileDescriptor listener_;
+    loopback::WakePipe wake_;
     std::uint16_t port_;
 };
 

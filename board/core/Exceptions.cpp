@@ -114,6 +114,7 @@ void ExceptionUnit::abandon() {
     vtor_ = 0;
     faultEnables_ = 0;
     status_ = {};
+    lockedUp_ = false;
     refreshMasks();
 }
 
@@ -566,6 +567,7 @@ void ExceptionUnit::lockup(const std::string& what) {
     const std::optional<ActiveException> now = current();
     std::string where = now ? "in " + exceptionName(now->exception) : std::string("in thread mode");
     if (faultmask_) where += " with FAULTMASK set";
+    lockedUp_ = true;
     parts_.faults.guestError("lockup: " + what + ", " + where +
                              ", where not even HardFault can be taken");
 }
@@ -591,7 +593,11 @@ FaultTaken ExceptionUnit::takeFault(const Fault& fault) {
         return FaultTaken{0, 0, true, true};
     }
     const bool escalated = *target != own;
-    if (escalated) status_.hfsr |= FaultStatus::kForced;
+    // A debug event that nothing takes escalates with its own HFSR bit, not FORCED.
+    if (escalated) {
+        status_.hfsr |=
+            fault.kind == FaultKind::DebugEvent ? FaultStatus::kDebugEvt : FaultStatus::kForced;
+    }
     const Cycles cost = enter(*target, fault.pc);
     return FaultTaken{*target, cost, escalated, false};
 }

@@ -33,8 +33,10 @@
 // IPSR does not fit the mode is an INVPC usage fault, taken without unstacking.
 //
 // Faults (takeFault, and SVC): the configurable fault's own handler when SHCSR enables it and its
-// group priority preempts, otherwise HardFault with HFSR.FORCED; when HardFault cannot preempt
-// either (in HardFault or the NMI, or FAULTMASK set), the core locks up: a guest error.
+// group priority preempts, otherwise HardFault with HFSR.FORCED; a debug event that no debugger
+// takes (a BKPT, an FPB breakpoint) would go to the debug monitor, which is never enabled here,
+// so HardFault with HFSR.DEBUGEVT. When HardFault cannot preempt either (in HardFault or the
+// NMI, or FAULTMASK set), the core locks up: a guest error, and lockedUp() until a reset.
 //
 // Costs (cycles): entry 12, return 10, tail-chain 6; the floating-point part of an extended frame
 // adds 17 where it is actually stored (at entry, or at the lazy save) and to the return that
@@ -191,6 +193,9 @@ class ExceptionUnit final : public ExceptionPender {
     // SHCSR's enables: MEMFAULTENA, BUSFAULTENA, USGFAULTENA.
     std::uint32_t faultEnables() const { return faultEnables_; }
     void setFaultEnables(std::uint32_t enables) { faultEnables_ = enables & kFaultEnables; }
+    // The core locked up (DHCSR.S_LOCKUP): no handler could be entered for a fault. Cleared by
+    // a reset.
+    bool lockedUp() const { return lockedUp_; }
     FaultStatus& faultStatus() { return status_; }
     const FaultStatus& faultStatus() const { return status_; }
 
@@ -241,6 +246,7 @@ class ExceptionUnit final : public ExceptionPender {
     std::uint32_t faultEnables_ = 0;
     FaultStatus status_;
     bool primask_ = false, faultmask_ = false;
+    bool lockedUp_ = false;
     std::uint8_t basepri_ = 0;
     std::uint64_t entries_ = 0, tailChains_ = 0, returns_ = 0;
     std::array<std::uint64_t, kExceptionCount> runs_{};

@@ -30,6 +30,10 @@ enum class FaultKind : std::uint8_t {
     NoCoprocessor,         // NOCP: an FP instruction with the FPU's access disabled
     UnalignedAccess,       // UNALIGNED: a multi-word access, or any with CCR.UNALIGN_TRP
     DivideByZero,          // DIVBYZERO: with CCR.DIV_0_TRP
+    // Debug (HFSR.DEBUGEVT, with DFSR's event bit): a BKPT instruction or an FPB breakpoint
+    // while neither halting debug (DHCSR.C_DEBUGEN) nor the debug monitor takes it. The debug
+    // monitor's handler is never enabled on the board, so it escalates to hard fault.
+    DebugEvent,
 };
 
 struct Fault {

@@ -2,7 +2,7 @@
 
 namespace board {
 namespace {
-constexpr unsigned kMemManage = 4, kBusFault = 5, kUsageFault = 6;
+constexpr unsigned kMemManage = 4, kBusFault = 5, kUsageFault = 6, kDebugMonitor = 12;
 }  // namespace
 
 std::uint32_t cfsrBit(FaultKind kind) {
@@ -31,6 +31,8 @@ std::uint32_t cfsrBit(FaultKind kind) {
             return FaultStatus::kUnaligned;
         case FaultKind::DivideByZero:
             return FaultStatus::kDivByZero;
+        case FaultKind::DebugEvent:
+            return 0;  // HFSR.DEBUGEVT, set with the escalation
     }
     return 0;
 }
@@ -45,6 +47,8 @@ unsigned faultException(FaultKind kind) {
         case FaultKind::StackingBusError:
         case FaultKind::UnstackingBusError:
             return kBusFault;
+        case FaultKind::DebugEvent:
+            return kDebugMonitor;
         default:
             return kUsageFault;
     }
@@ -76,6 +80,8 @@ const char* faultName(FaultKind kind) {
             return "unaligned access (UNALIGNED)";
         case FaultKind::DivideByZero:
             return "divide by zero (DIVBYZERO)";
+        case FaultKind::DebugEvent:
+            return "debug event (DEBUGEVT)";
     }
     return "fault";
 }

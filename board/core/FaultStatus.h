@@ -39,7 +39,7 @@ struct FaultStatus {
 
 // The CFSR bit of a kind of fault.
 std::uint32_t cfsrBit(FaultKind kind);
-// The configurable fault that handles a kind: 4 memory management, 5 bus, 6 usage.
+// The exception that handles a kind: 4 memory management, 5 bus, 6 usage, 12 debug monitor.
 unsigned faultException(FaultKind kind);
 // "undefined instruction (UNDEFINSTR)", for messages.
 const char* faultName(FaultKind kind);

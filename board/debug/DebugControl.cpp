@@ -80,6 +80,7 @@ std::uint32_t DebugControl::status() const {
     if (halted_) value |= kSHalt;
     if (retired_() != retiredAtRead_) value |= kSRetireSt;
     if (resetSeen_) value |= kSResetSt;
+    if (lockedUp_ && lockedUp_()) value |= kSLockup;
     return value;
 }
 

@@ -12,8 +12,9 @@
 //   cleared by leaveDebugState(); S_REGRDY is set once a transfer is done (at once); S_RESET_ST
 //   (a reset since the last read) and S_RETIRE_ST (an instruction retired since the last read)
 //   clear when the program reads DHCSR, or through takeStatus() for a debug port; a debugger's
-//   bus read leaves them, as every debugger read does. S_LOCKUP and S_SLEEP read 0: the board
-//   neither locks up nor sleeps.
+//   bus read leaves them, as every debugger read does. S_LOCKUP reads what the lockup probe the
+//   board connects says (a locked-up core stays so, the run stopped, until a reset). S_SLEEP
+//   reads 0: the board does not sleep.
 // - DCRSR: a debugger's write transfers between DCRDR and the register REGSEL names (R0-R12, SP,
 //   LR, the return address, xPSR, MSP, PSP, CONTROL/FAULTMASK/BASEPRI/PRIMASK packed, FPSCR,
 //   S0-S31) through the engine; DCRDR is a plain register.
@@ -99,10 +100,14 @@ class DebugControl final : public Peripheral {
     // The core entered debug state for the DFSR events given: S_HALT and C_HALT set.
     void enterDebugState(std::uint32_t dfsrBits);
     void leaveDebugState() { halted_ = false; }
+    // A debug event that no debugger took (it escalated to hard fault): its DFSR bits, no halt.
+    void noteEvent(std::uint32_t dfsrBits) { dfsr_ |= dfsrBits & kDfsrBits; }
     // A system or core reset happened: S_RESET_ST until the next read.
     void noteReset() { resetSeen_ = true; }
     // DHCSR as a read from the debug port sees it, which clears S_RESET_ST and S_RETIRE_ST.
     std::uint32_t takeStatus();
+    // Whether the core is locked up, for DHCSR.S_LOCKUP; none: never.
+    void setLockupProbe(std::function<bool()> probe) { lockedUp_ = std::move(probe); }
     // Called with TRCENA whenever a write changes it (the trace components count only with it).
     void setTraceListener(std::function<void(bool enabled, Cycles at)> listener) {
         traceListener_ = std::move(listener);
@@ -127,6 +132,7 @@ class DebugControl final : public Peripheral {
     std::function<std::uint64_t()> retired_;
     HaltControl* haltControl_ = nullptr;
     std::function<void(bool, Cycles)> traceListener_;
+    std::function<bool()> lockedUp_;
     std::uint32_t control_ = 0;  // DHCSR's C_ bits
     bool halted_ = false;
     bool registerReady_ = false;

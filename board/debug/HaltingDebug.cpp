@@ -39,6 +39,8 @@ std::uint32_t catchesFor(const Fault& fault, const FaultTaken& taken) {
         case FaultKind::UnalignedAccess:
         case FaultKind::DivideByZero:
             return kVcChkErr;
+        case FaultKind::DebugEvent:
+            return 0;  // only ever hard fault, caught above (and only without C_DEBUGEN)
     }
     return 0;
 }
@@ -50,11 +52,8 @@ HaltingDebug::HaltingDebug(Parts parts) : parts_(parts) {
     parts_.dwt.setChangeListener([this] { syncWatchpoints(); });
     parts_.runner.setFaultListener(
         [this](const Fault& fault, const FaultTaken& taken) { faultTaken(fault, taken); });
-    parts_.runner.setBreakpointInstructionHandler([this] {
-        if (!parts_.control.debugEnabled()) return false;
-        breakpointInstruction_ = true;
-        return true;
-    });
+    parts_.runner.setBreakpointHandler(
+        [this](std::uint32_t pc, BreakpointSource source) { return breakpoint(pc, source); });
 }
 
 bool HaltingDebug::halted() const {
@@ -88,13 +87,6 @@ StopReason HaltingDebug::afterRun(StopReason reason) {
             const bool comparator =
                 std::find(breakpoints_.begin(), breakpoints_.end(), pc) != breakpoints_.end();
             if (!instruction && !comparator) return reason;  // the board's own breakpoint
-            if (!parts_.control.debugEnabled()) {
-                parts_.runner.recordError(
-                    "an FPB breakpoint matched with halting debug disabled: the device would "
-                    "take a hard fault, and faults are not modelled at breakpoints",
-                    pc);
-                return StopReason::Error;
-            }
             enter(DebugControl::kDfsrBkpt);
             return StopReason::Halted;
         }
@@ -114,6 +106,21 @@ StopReason HaltingDebug::afterRun(StopReason reason) {
             }
             return reason;
     }
+}
+
+Runner::BreakpointResponse HaltingDebug::breakpoint(std::uint32_t pc, BreakpointSource source) {
+    using Response = Runner::BreakpointResponse;
+    const bool ours =
+        source == BreakpointSource::Instruction ||
+        std::find(breakpoints_.begin(), breakpoints_.end(), pc & ~1u) != breakpoints_.end();
+    if (!ours) return Response::Halt;  // the board's own breakpoint: no debug event
+    if (parts_.control.debugEnabled()) {
+        if (source == BreakpointSource::Instruction) breakpointInstruction_ = true;
+        return Response::Halt;
+    }
+    // The debug event still happened: DFSR says so, and the core takes it as a hard fault.
+    parts_.control.noteEvent(DebugControl::kDfsrBkpt);
+    return Response::Fault;
 }
 
 std::optional<unsigned> HaltingDebug::matchingWatch() const {

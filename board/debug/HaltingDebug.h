@@ -10,9 +10,11 @@
 // first instruction after a resume (a debugger steps over it with the comparator cleared); a
 // watchpoint stops it after the instruction that accessed; a step runs one instruction, or takes
 // the one exception entry due before it unless C_MASKINTS holds interrupts off, then halts again
-// with DFSR.HALTED. A BKPT or an FPB breakpoint halts only with C_DEBUGEN set; without it the
-// device would take a hard fault, which the run reports as a guest error. A DWT watchpoint
-// without C_DEBUGEN is ignored, as its debug event is on the device.
+// with DFSR.HALTED. A BKPT or an FPB breakpoint halts only with C_DEBUGEN set; without it
+// DFSR.BKPT is set all the same and the core takes the event as a hard fault with HFSR.DEBUGEVT
+// (the debug monitor, which would take it first, is not modelled and never enabled), and the run
+// goes on in the handler. A DWT watchpoint without C_DEBUGEN is ignored, as its debug event is on
+// the device.
 // The fault vector catches (VC_HARDERR, VC_INTERR, VC_BUSERR, VC_STATERR, VC_CHKERR, VC_NOCPERR,
 // VC_MMERR) halt after the entry to the handler the fault took, before its first instruction:
 // VC_HARDERR for hard fault (an escalated fault too), the others for the configurable fault's
@@ -29,13 +31,13 @@
 #include "board/Types.h"
 #include "board/core/Fault.h"
 #include "board/debug/DebugControl.h"
+#include "board/run/Runner.h"
 
 namespace board {
 
 class Dwt;
 class Emulator;
 class Fpb;
-class Runner;
 
 class HaltingDebug final : public HaltControl {
   public:
@@ -75,6 +77,8 @@ class HaltingDebug final : public HaltControl {
     };
 
     void enter(std::uint32_t dfsrBits);
+    // The runner's question at a BKPT instruction or a breakpoint: halt, or fault (no debugger).
+    Runner::BreakpointResponse breakpoint(std::uint32_t pc, BreakpointSource source);
     // Debug state for `dfsrBits` now, or before the next instruction inside a run.
     void event(std::uint32_t dfsrBits);
     // The runner's stop as the debug hardware sees it: debug state, or the stop unchanged.

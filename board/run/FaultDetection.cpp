@@ -67,6 +67,14 @@ Fault divideByZero(std::uint32_t pc) {
     return make(FaultKind::DivideByZero, pc, "divide by zero" + at(pc) + " (CCR.DIV_0_TRP)");
 }
 
+Fault untakenBreakpoint(std::uint32_t pc, BreakpointSource source) {
+    const char* what = source == BreakpointSource::Instruction ? "breakpoint instruction (BKPT)"
+                                                               : "FPB breakpoint";
+    return make(FaultKind::DebugEvent, pc,
+                std::string(what) + at(pc) +
+                    " with halting debug disabled (DHCSR.C_DEBUGEN clear) and no debug monitor");
+}
+
 std::optional<Fault> engineExceptionFault(std::uint32_t number, std::uint32_t pc) {
     // The engine's numbers for its processor exceptions.
     constexpr std::uint32_t kUndefined = 1, kPrefetchAbort = 3, kNoCoprocessor = 17;

@@ -34,6 +34,12 @@ Fault invalidState(std::uint32_t pc);
 Fault noCoprocessor(std::uint32_t pc, bool floatingPoint);
 Fault divideByZero(std::uint32_t pc);
 
+// Where a breakpoint debug event comes from.
+enum class BreakpointSource : std::uint8_t { Instruction, Comparator };
+// A breakpoint debug event before the instruction at `pc` (a BKPT instruction, or an FPB
+// comparator's match) that neither halting debug nor the debug monitor takes.
+Fault untakenBreakpoint(std::uint32_t pc, BreakpointSource source);
+
 // The fault behind one of the engine's processor exceptions at `pc` (undefined instruction,
 // prefetch abort, absent coprocessor, invalid state, unaligned access); none for the others
 // (supervisor call, breakpoint, ...), which are not faults the board takes.

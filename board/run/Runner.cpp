@@ -258,7 +258,12 @@ bool Runner::beforeInstruction(std::uint32_t address) {
     // As on the device, a breakpoint stops the core even at the first instruction of a run; a
     // debugger steps over one by taking it out for a step.
     if (breakpointAt(address)) {
-        stop(StopReason::Breakpoint);
+        if (breakpointResponse(address, BreakpointSource::Comparator) ==
+            BreakpointResponse::Fault) {
+            raiseFault(untakenBreakpoint(address, BreakpointSource::Comparator));
+        } else {
+            stop(StopReason::Breakpoint);
+        }
         return false;
     }
     if (cycles_ >= deadline_ && !service(address)) return false;
@@ -376,11 +381,16 @@ void Runner::onInterrupt(std::uint32_t number) {
         supervisorCall();
         return;
     }
-    if (number == Emulator::kBreakpointInstruction && onBreakpointInstruction_ &&
-        onBreakpointInstruction_()) {
+    if (number == Emulator::kBreakpointInstruction) {
         // The engine reports it before the instruction; it is not executed, but was charged.
-        stop(StopReason::Breakpoint);
-        parts_.emulator.stop();
+        const std::uint32_t at = pc();
+        if (breakpointResponse(at, BreakpointSource::Instruction) == BreakpointResponse::Fault) {
+            parts_.context.pc = at;
+            raiseFault(untakenBreakpoint(at, BreakpointSource::Instruction));
+        } else {
+            stop(StopReason::Breakpoint);
+            parts_.emulator.stop();
+        }
         return;
     }
     if (number != Emulator::kExceptionExit || !parts_.exceptions.handlerMode()) {
@@ -400,6 +410,13 @@ void Runner::onInterrupt(std::uint32_t number) {
     // board refuses leaves the PC at EXC_RETURN, where the engine raises a prefetch abort at
     // once and again for ever.
     if (stopReason_ == StopReason::Error) parts_.emulator.stop();
+}
+
+Runner::BreakpointResponse Runner::breakpointResponse(std::uint32_t pc,
+                                                      BreakpointSource source) const {
+    if (onBreakpoint_) return onBreakpoint_(pc, source);
+    return source == BreakpointSource::Instruction ? BreakpointResponse::Fault
+                                                   : BreakpointResponse::Halt;
 }
 
 void Runner::exceptionExit() {

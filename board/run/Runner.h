@@ -23,6 +23,7 @@
 #include "board/core/Fault.h"
 #include "board/engine/Unicorn.h"
 #include "board/run/CodeMap.h"
+#include "board/run/FaultDetection.h"
 
 namespace board {
 
@@ -115,12 +116,15 @@ class Runner final : public BusListener {
         cycleModel_.interrupt();
         updateFpWatch();
     }
-    // Halting debug: asked at a BKPT instruction; when it answers true the run stops there with
-    // Breakpoint, the instruction not executed. Without it, or when it answers false, a BKPT is
-    // a guest error (the device would take a fault).
-    void setBreakpointInstructionHandler(std::function<bool()> handler) {
-        onBreakpointInstruction_ = std::move(handler);
-    }
+    // Halting debug: asked at a breakpoint debug event before the instruction at pc, a BKPT
+    // instruction or one of the breakpoints given with addBreakpoint. Halt: the run stops there
+    // with Breakpoint, the instruction not executed. Fault: nothing takes the event, and the core
+    // escalates it to hard fault; the run goes on in the handler. Without a handler a breakpoint
+    // halts and a BKPT faults.
+    enum class BreakpointResponse : std::uint8_t { Halt, Fault };
+    using BreakpointHandler =
+        std::function<BreakpointResponse(std::uint32_t pc, BreakpointSource source)>;
+    void setBreakpointHandler(BreakpointHandler handler) { onBreakpoint_ = std::move(handler); }
     // While held (a debugger's DHCSR.C_MASKINTS), no interrupt is taken; pending ones wait.
     void holdInterrupts(bool hold) {
         interruptsHeld_ = hold;
@@ -205,6 +209,8 @@ class Runner final : public BusListener {
     bool passesTraps(std::uint32_t address, const InstructionTiming& timing);
     // A multi-word access whose base register is off a word boundary; checked on every one.
     bool misalignedMultiWord(std::uint32_t address, const InstructionTiming& timing);
+    // Halting debug's answer to a breakpoint debug event at pc.
+    BreakpointResponse breakpointResponse(std::uint32_t pc, BreakpointSource source) const;
     // Takes the fault raised during the last engine run.
     void enterFault();
     // The engine keeps a CONTROL bit beside FPCA that this core does not have, and MRS shows
@@ -256,7 +262,7 @@ class Runner final : public BusListener {
     Parts parts_;
     CycleModel cycleModel_;
     std::function<void(ResetCause, Cycles)> onReset_;
-    std::function<bool()> onBreakpointInstruction_;
+    BreakpointHandler onBreakpoint_;
     std::function<void(const Fault&, const FaultTaken&)> onFaultTaken_;
     bool interruptsHeld_ = false;
     std::optional<ResetEvent> pendingReset_;

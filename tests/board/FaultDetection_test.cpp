@@ -24,6 +24,10 @@ enum class Expect : std::uint8_t {
     BoardGap,  // the board's gap: a guest error, and no fault
 };
 
+constexpr std::uint32_t kForced = 1u << 30;    // HFSR: a configurable fault escalated
+constexpr std::uint32_t kDebugEvt = 1u << 31;  // HFSR: a debug event escalated
+constexpr std::uint32_t kDfsrBkpt = 1u << 1;   // DFSR: a breakpoint's debug event
+
 struct KindCase {
     std::uint32_t selector;
     const char* label;  // fault_<label>: the faulting instruction, or where a clean case ends
@@ -35,6 +39,8 @@ struct KindCase {
     const char* cause = "";
     const char* pcLabel = nullptr;  // the fault's PC at this label instead
     std::uint32_t cfsr = 0;         // the status bits the fault sets
+    std::uint32_t hfsr = kForced;   // how it escalated
+    std::uint32_t dfsr = 0;         // the debug event's bit
 };
 
 std::uint32_t word(Board& board, std::uint32_t address) {
@@ -43,7 +49,7 @@ std::uint32_t word(Board& board, std::uint32_t address) {
 }
 
 constexpr std::uint32_t kCfsr = 0xE000ED28, kHfsr = 0xE000ED2C, kBfar = 0xE000ED38;
-constexpr std::uint32_t kForced = 1u << 30;  // HFSR: a configurable fault escalated
+constexpr std::uint32_t kDfsr = 0xE000ED30;
 constexpr std::uint32_t kFrameReturnAddress = 24;
 
 class FaultKindTest : public ::testing::TestWithParam<KindCase> {};
@@ -85,7 +91,7 @@ TEST_P(FaultKindTest, DetectsWhatTheDeviceWouldFault) {
     EXPECT_EQ(board.read<std::uint32_t>("before"), 0x600DF00Du);
 
     // Entered through the vector table: hard fault, escalated from the disabled usage, bus or
-    // memory management fault.
+    // memory management fault, or from the debug monitor that no breakpoint event reaches.
     ASSERT_TRUE(report->taken);
     EXPECT_EQ(report->taken->exception, 3u);
     EXPECT_TRUE(report->taken->escalated);
@@ -93,7 +99,8 @@ TEST_P(FaultKindTest, DetectsWhatTheDeviceWouldFault) {
     EXPECT_TRUE(report->inHandler);
     EXPECT_EQ(board.pc(), label(board, "hard_fault_handler"));
     EXPECT_EQ(word(board, kCfsr), c.cfsr);
-    EXPECT_EQ(word(board, kHfsr), kForced);
+    EXPECT_EQ(word(board, kHfsr), c.hfsr);
+    EXPECT_EQ(word(board, kDfsr), c.dfsr);
     if (c.address) {
         EXPECT_EQ(word(board, kBfar), *c.address);
     }
@@ -142,6 +149,9 @@ const KindCase kKinds[] = {
     {25, "no_coprocessor", Expect::Fault, K::NoCoprocessor, {}, {}, "CPACR denies", kAtLabel, kNocp},
     {26, "ldrex_unaligned", Expect::Fault, K::UnalignedAccess, {}, {}, "exclusive access (ldrex)", kAtLabel, kUnaligned},
     {27, "strexh_unaligned", Expect::Fault, K::UnalignedAccess, {}, {}, "exclusive access (strexh)", kAtLabel, kUnaligned},
+    // With C_DEBUGEN clear: no status bit in CFSR, HFSR.DEBUGEVT instead of FORCED.
+    {28, "bkpt", Expect::Fault, K::DebugEvent, {}, {}, "breakpoint instruction (BKPT)", kAtLabel, 0, kDebugEvt, kDfsrBkpt},
+    {29, "fpb_breakpoint", Expect::Fault, K::DebugEvent, {}, {}, "FPB breakpoint", kAtLabel, 0, kDebugEvt, kDfsrBkpt},
 };
 // clang-format on
 

@@ -14,6 +14,7 @@ constexpr std::uint32_t kMmfar = 0xE000ED34, kBfar = 0xE000ED38;
 constexpr std::uint32_t kShpr1 = 0xE000ED18;  // exceptions 4-7, one byte each
 constexpr std::uint32_t kIpsr = 0x1FF;
 constexpr std::uint32_t kUsgFaultAct = 1u << 3, kMemFaultAct = 1u << 0;
+constexpr std::uint32_t kDhcsr = 0xE000EDF0, kSLockup = 1u << 19;
 
 std::uint32_t word(Board& board, std::uint32_t address) {
     const std::vector<std::uint8_t> bytes = board.readMemory(address, 4);
@@ -191,6 +192,7 @@ TEST_F(FaultEscalationTest, FaultWhereHardFaultCannotBeTakenLocksUp) {
         select(fresh, 0);
         ASSERT_EQ(fresh.runUntilIdle(), StopReason::Idle);
         c.setUp(fresh, fresh.pc());
+        EXPECT_EQ(word(fresh, kDhcsr) & kSLockup, 0u);
         const FaultTaken taken =
             fresh.takeFault({FaultKind::DivideByZero, fresh.pc(), std::nullopt, "udiv r0, r1"});
         EXPECT_TRUE(taken.lockup);
@@ -200,6 +202,10 @@ TEST_F(FaultEscalationTest, FaultWhereHardFaultCannotBeTakenLocksUp) {
         EXPECT_EQ(message.rfind("lockup: divide by zero (DIVBYZERO) (udiv r0, r1) at PC ", 0), 0u)
             << message;
         EXPECT_NE(message.find(c.where), std::string::npos) << message;
+        // A debugger sees the state the board stopped in, until a reset ends it.
+        EXPECT_NE(word(fresh, kDhcsr) & kSLockup, 0u);
+        fresh.reset();
+        EXPECT_EQ(word(fresh, kDhcsr) & kSLockup, 0u);
     }
 }
 

@@ -13,6 +13,7 @@ namespace board::testing {
 namespace {
 
 constexpr std::uint32_t kDhcsr = 0xE000EDF0, kDfsr = 0xE000ED30, kDemcr = 0xE000EDFC;
+constexpr std::uint32_t kHfsr = 0xE000ED2C;
 constexpr std::uint32_t kAircr = 0xE000ED0C;
 constexpr std::uint32_t kFpCtrl = 0xE0002000, kFpComp0 = 0xE0002008;
 constexpr std::uint32_t kDwtComp0 = 0xE0001020, kDwtMask0 = 0xE0001024;
@@ -147,12 +148,28 @@ TEST_F(HaltingDebugTest, FlashPatchBreakpointHaltsBeforeItsInstructionEveryTime)
     EXPECT_EQ(board.runFor(10000), StopReason::TimeReached);
 }
 
-TEST_F(HaltingDebugTest, FlashPatchBreakpointWithoutHaltingDebugIsAGuestError) {
-    breakAt(codeAddress(board, "irq8_handler"));
-    EXPECT_EQ(board.runFor(100000), StopReason::Error);
-    ASSERT_TRUE(board.error().has_value());
-    EXPECT_NE(board.error()->message.find("hard fault"), std::string::npos);
+// Without C_DEBUGEN a breakpoint's debug event is no halt: the core takes it as a hard fault,
+// with DFSR.BKPT and HFSR.DEBUGEVT, and runs on in the handler.
+void expectEscalatedBreakpoint(Board& board, std::uint32_t at) {
+    EXPECT_EQ(board.runFor(100000), StopReason::TimeReached);
+    EXPECT_FALSE(board.error()) << board.error()->message;
     EXPECT_FALSE(board.debugHalted());
+    const std::optional<FaultReport> report = board.fault();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->fault.kind, FaultKind::DebugEvent);
+    EXPECT_EQ(report->fault.pc, at);
+    ASSERT_TRUE(report->taken);
+    EXPECT_EQ(report->taken->exception, ExceptionUnit::kHardFault);
+    EXPECT_TRUE(report->inHandler);
+    EXPECT_EQ(word(board, kHfsr), FaultStatus::kDebugEvt);
+    EXPECT_EQ(word(board, kDfsr), DebugControl::kDfsrBkpt);
+    EXPECT_EQ(board.read<std::uint32_t>("count"), 0u);  // the handler never ran
+}
+
+TEST_F(HaltingDebugTest, FlashPatchBreakpointWithoutHaltingDebugIsAHardFault) {
+    const std::uint32_t handler = codeAddress(board, "irq8_handler");
+    breakAt(handler);
+    expectEscalatedBreakpoint(board, handler);
 }
 
 TEST_F(HaltingDebugTest, BreakpointInstructionHaltsOnlyWithDebugEnabled) {
@@ -164,9 +181,58 @@ TEST_F(HaltingDebugTest, BreakpointInstructionHaltsOnlyWithDebugEnabled) {
     EXPECT_EQ(board.pc(), handler);
     EXPECT_EQ(takeEvents(), DebugControl::kDfsrBkpt);
     EXPECT_FALSE(board.error().has_value());
-    setWord(board, kDhcsr, kKey);
+    EXPECT_FALSE(board.fault().has_value());
+    EXPECT_EQ(word(board, kHfsr), 0u);
+    setWord(board, kDhcsr, kKey);  // the debugger leaves: the core resumes at the BKPT
+    expectEscalatedBreakpoint(board, handler);
+}
+
+TEST_F(HaltingDebugTest, TheDebugMonitorIsRefusedSoABreakpointEventGoesToHardFault) {
+    // The monitor would take the event before hard fault; the board does not model it and
+    // says so, rather than escalating past an enable it was asked for.
+    try {
+        setWord(board, kDemcr, DebugControl::kMonEn);
+        ADD_FAILURE() << "DEMCR.MON_EN was accepted";
+    } catch (const BoardError& error) {
+        EXPECT_NE(std::string(error.what()).find("debug monitor"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(word(board, kDemcr), 0u);
+    const std::uint32_t handler = codeAddress(board, "irq8_handler");
+    const std::uint8_t bkpt[2] = {0x11, 0xBE};
+    board.writeMemory(handler, bkpt);
+    expectEscalatedBreakpoint(board, handler);
+}
+
+TEST_F(HaltingDebugTest, BreakpointInTheHardFaultHandlerLocksUpAndDhcsrSaysSo) {
+    // The escalation needs HardFault to preempt: from inside its handler nothing can be taken.
+    const std::uint8_t bkpt[2] = {0x22, 0xBE};  // BKPT #0x22
+    const std::uint32_t handler = codeAddress(board, "irq8_handler");
+    const std::uint32_t hardFault = codeAddress(board, "fault_handler");
+    board.writeMemory(handler, bkpt);
+    board.writeMemory(hardFault, bkpt);
     EXPECT_EQ(board.runFor(100000), StopReason::Error);
-    EXPECT_NE(board.error()->message.find("BKPT"), std::string::npos);
+    ASSERT_TRUE(board.error());
+    const std::string& message = board.error()->message;
+    EXPECT_EQ(message.rfind("lockup: debug event (DEBUGEVT) (breakpoint instruction (BKPT) at " +
+                                hex(hardFault),
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("in HardFault"), std::string::npos) << message;
+    EXPECT_NE(word(board, kDhcsr) & DebugControl::kSLockup, 0u);
+    board.reset();
+    EXPECT_EQ(word(board, kDhcsr) & DebugControl::kSLockup, 0u);
+}
+
+TEST_F(HaltingDebugTest, TheBoardsOwnBreakpointStaysAStopWithoutHaltingDebug) {
+    // A debug link's breakpoint is no debug event of the core: the run stops, nothing faults.
+    const std::uint32_t handler = codeAddress(board, "irq8_handler");
+    board.addBreakpoint(handler);
+    EXPECT_EQ(board.runFor(100000), StopReason::Breakpoint);
+    EXPECT_EQ(board.pc(), handler);
+    EXPECT_FALSE(board.fault().has_value());
+    EXPECT_EQ(word(board, kDfsr), 0u);
 }
 
 TEST_F(HaltingDebugTest, WatchpointHaltsAfterTheAccessAndMarksItsComparator) {

@@ -8,6 +8,11 @@
     .equ CCR_UNALIGN_TRP, 1 << 3
     .equ CCR_DIV_0_TRP, 1 << 4
     .equ CCR_STKALIGN, 1 << 9
+    .equ FP_CTRL, 0xE0002000
+    .equ FP_KEY_ENABLE, (1 << 1) | (1 << 0)
+    .equ FP_COMP0, 0xE0002008
+    .equ FP_COMP_ADDRESS, 0x1FFFFFFC
+    .equ FP_REPLACE_LOWER_ENABLE, (1 << 30) | (1 << 0)  @ break on the word's lower halfword
 
     variable before, 4          @ written before the fault: still readable after it
     variable words, 16          @ a word-aligned buffer to access off its alignment
@@ -67,6 +72,8 @@ usage_fault_handler:
     .hword (case_no_coprocessor - cases) / 2
     .hword (case_ldrex_unaligned - cases) / 2
     .hword (case_strexh_unaligned - cases) / 2
+    .hword (case_bkpt - cases) / 2
+    .hword (case_fpb_breakpoint - cases) / 2
 
     .macro fault name
     .global fault_\name
@@ -261,5 +268,27 @@ case_strexh_unaligned:
     adds r1, r4, #1
     fault strexh_unaligned
     strexh r3, r2, [r1]
+    b .
+@ No debugger: a breakpoint's debug event escalates to hard fault.
+case_bkpt:
+    prologue
+    fault bkpt
+    bkpt #0x42
+    b .
+case_fpb_breakpoint:        @ the program sets an FPB comparator on its own next instruction
+    prologue
+    ldr r1, =FP_COMP0
+    ldr r2, =fault_fpb_breakpoint
+    ldr r3, =FP_COMP_ADDRESS
+    ands r2, r3
+    ldr r3, =FP_REPLACE_LOWER_ENABLE
+    orrs r2, r3
+    str r2, [r1]
+    ldr r1, =FP_CTRL
+    movs r2, #FP_KEY_ENABLE
+    str r2, [r1]
+    .balign 4               @ the comparator's lower halfword
+    fault fpb_breakpoint
+    adds r2, #1
     b .
     .ltorg

@@ -1,4 +1,4 @@
-#include "Socket.h"
+#include "loopback/Socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-namespace jtag {
+namespace loopback {
 namespace {
 
 [[noreturn]] void throwErrno(const std::string& what) {
@@ -58,9 +58,9 @@ void FileDescriptor::close() {
     if (fd_ >= 0) (void)::close(std::exchange(fd_, -1));
 }
 
-FileDescriptor listenOnLoopback(std::uint16_t port) {
+FileDescriptor listenOnLoopback(std::uint16_t port, int backlog) {
     FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd.valid()) throwErrno("socket for the JTAG port");
+    if (!fd.valid()) throwErrno("socket for a loopback server");
     // A restarted server can take its port again at once, while an old connection lingers.
     setOption(fd.get(), SOL_SOCKET, SO_REUSEADDR, "SO_REUSEADDR");
     sockaddr_in address{};
@@ -68,9 +68,9 @@ FileDescriptor listenOnLoopback(std::uint16_t port) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        throwErrno("bind 127.0.0.1:" + std::to_string(port) + " for the JTAG port");
+        throwErrno("bind 127.0.0.1:" + std::to_string(port));
     }
-    if (::listen(fd.get(), 4) != 0) throwErrno("listen on 127.0.0.1:" + std::to_string(port));
+    if (::listen(fd.get(), backlog) != 0) throwErrno("listen on 127.0.0.1:" + std::to_string(port));
     return fd;
 }
 
@@ -78,7 +78,7 @@ std::uint16_t boundPort(int fd) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throwErrno("getsockname of the JTAG port's socket");
+        throwErrno("getsockname of a loopback server's socket");
     }
     return ntohs(address.sin_port);
 }
@@ -92,14 +92,13 @@ FileDescriptor acceptClient(int listenFd) {
         }
         if (errno == EINTR) continue;
         if (isConnectionGone(errno)) return {};
-        throwErrno("accept on the JTAG port");
+        throwErrno("accept on 127.0.0.1");
     }
 }
 
 WakePipe makeWakePipe() {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-        throwErrno("pipe2 for the JTAG server's wake-up");
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) throwErrno("pipe2 for a server's wake-up");
     return {FileDescriptor(ends[0]), FileDescriptor(ends[1])};
 }
 
@@ -114,7 +113,7 @@ IoResult receiveSome(int fd, std::span<char> buffer, std::size_t& received) {
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return IoResult::WouldBlock;
         if (errno == ECONNRESET || errno == ETIMEDOUT || errno == EPIPE) return IoResult::Closed;
-        throwErrno("recv from the JTAG client");
+        throwErrno("recv from a loopback client");
     }
 }
 
@@ -128,7 +127,7 @@ IoResult sendSome(int fd, std::span<const char> bytes, std::size_t& sent) {
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return IoResult::WouldBlock;
         if (errno == ECONNRESET || errno == EPIPE || errno == ETIMEDOUT) return IoResult::Closed;
-        throwErrno("send to the JTAG client");
+        throwErrno("send to a loopback client");
     }
 }
 
@@ -144,11 +143,11 @@ void pollAll(std::span<PollEntry> entries, int timeoutMs) {
     do {
         n = ::poll(fds.data(), fds.size(), timeoutMs);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) throwErrno("poll on the JTAG port's sockets");
+    if (n < 0) throwErrno("poll on a loopback server's sockets");
     for (std::size_t k = 0; k < entries.size(); ++k) {
         // Hang-up and error count as ready: the next recv or send reports what happened.
         entries[k].ready = fds[k].revents != 0;
     }
 }
 
-}  // namespace jtag
+}  // namespace loopback

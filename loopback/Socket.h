@@ -1,5 +1,6 @@
-// The few POSIX socket calls the remote_bitbang server makes, each checked. Failures it cannot
-// work around throw std::system_error naming the call; a client going away is a result.
+// The few POSIX socket calls the board's servers (the debug link, the JTAG port) make, each
+// checked. Failures they cannot work around throw std::system_error naming the call; a client
+// going away is a result.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +8,7 @@
 #include <span>
 #include <utility>
 
-namespace jtag {
+namespace loopback {
 
 // Owns one file descriptor and closes it once.
 class FileDescriptor {
@@ -28,14 +29,15 @@ class FileDescriptor {
     int fd_ = -1;
 };
 
-// A TCP socket listening on 127.0.0.1 only; port 0 lets the system choose a free port.
-FileDescriptor listenOnLoopback(std::uint16_t port);
+// A TCP socket listening on 127.0.0.1 only; port 0 lets the system choose a free port. `backlog`
+// is listen()'s: how many connections may wait to be taken.
+FileDescriptor listenOnLoopback(std::uint16_t port, int backlog);
 
 // The port a bound socket got.
 std::uint16_t boundPort(int fd);
 
-// Takes one pending connection, non-blocking and without Nagle's delay (the probe waits for
-// every one-byte answer); an invalid descriptor when the client gave up already.
+// Takes one pending connection, non-blocking and without Nagle's delay (both protocols trade
+// many small messages, each waited for); an invalid descriptor when the client gave up already.
 FileDescriptor acceptClient(int listenFd);
 
 // A pipe whose write end wakes a poll() on its read end, from another thread or a signal.
@@ -63,4 +65,4 @@ struct PollEntry {
 // Waits up to `timeoutMs` (-1: no limit) until any entry is ready, retrying on signals.
 void pollAll(std::span<PollEntry> entries, int timeoutMs);
 
-}  // namespace jtag
+}  // namespace loopback
