@@ -1,5 +1,5 @@
 // Board benchmark: the handlers' instructions and cycles on the board, the highest pulse
-// frequency the image counts without loss beside the limits the handlers' cost implies, and
+// frequency the image counts without loss beside the limits the handlers' cost implies,
 // the time of a debugger's load into flash, the engine's own cost of a store to RAM, and the
 // board's own speed for a full record.
 // Usage: board_bench [runs]   (runs: full records per speed figure, default 3)

@@ -41,8 +41,9 @@ void CodeMap::relearn(std::uint32_t address, std::span<const std::uint8_t> bytes
     const std::uint64_t scannedFrom = markedFrom >= kItReach ? markedFrom - kItReach : 0;
     for (std::uint64_t at = markedFrom; at < markedTo; at += 2) {
         const std::uint32_t where = address + static_cast<std::uint32_t>(at);
-        if (flash_.contains(where))
+        if (flash_.contains(where)) {
             flags_[(where - flash_.begin) >> 1] &= static_cast<std::uint8_t>(~kInsideIt);
+        }
     }
     for (std::uint64_t at = scannedFrom; at < markedTo; at += 2) {
         const std::uint32_t where = address + static_cast<std::uint32_t>(at);
