@@ -121,11 +121,26 @@ void Board::attachBitBand(BitBand& alias, const Range& target) {
     bus_.attach(range.begin, range.end - range.begin, alias, alias.aliasBase());
 }
 
-void Board::learnCode() {
+std::vector<std::uint8_t> Board::codeBytes() const {
     const std::uint32_t end = std::min(code_.end + kItBlockReach, kFlash.end);
     std::vector<std::uint8_t> bytes(end - code_.begin);
     emulator_.read(code_.begin, bytes.data(), bytes.size());
-    codeMap_.learn(code_.begin, bytes);
+    return bytes;
+}
+
+void Board::learnCode() {
+    codeMap_.learn(code_.begin, codeBytes());
+}
+
+void Board::relearnCode(const Range& written) {
+    const Range before = code_;
+    code_ = code_.hull(written);
+    // What the map did not cover before is new to it too, and so is the end of the old code,
+    // where an instruction was cut short by the end of what it knew.
+    Range changed = written;
+    if (code_.begin < before.begin) changed = changed.hull({code_.begin, before.begin});
+    if (code_.end > before.end) changed = changed.hull({before.end, code_.end + kItBlockReach});
+    codeMap_.relearn(code_.begin, codeBytes(), changed);
 }
 
 void Board::reset() {

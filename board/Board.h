@@ -247,6 +247,9 @@ class Board final {
     void attachBitBand(BitBand& alias, const Range& target);
     // Learns the code in flash anew, from its lowest to its highest written byte.
     void learnCode();
+    // After a debugger's write into flash: learns the code the write may have changed.
+    void relearnCode(const Range& written);
+    std::vector<std::uint8_t> codeBytes() const;  // what the code map learns from
     void addPinDriver(std::unique_ptr<Waveform> waveform, unsigned port, unsigned pin);
     const Symbol& variable(const std::string& name, std::size_t index, std::size_t size) const;
     void scheduleBytes(const std::string& name, std::size_t index, const void* bytes,

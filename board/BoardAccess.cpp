@@ -104,8 +104,7 @@ void Board::writeMemory(std::uint32_t address, std::span<const std::uint8_t> byt
         if (kFlash.contains(address)) {               // the code may have changed
             const auto end = static_cast<std::uint32_t>(
                 std::min<std::uint64_t>(std::uint64_t{address} + bytes.size(), kFlash.end));
-            code_ = code_.hull({address, end});
-            learnCode();
+            relearnCode({address & ~1u, end});  // instructions start on halfwords
         }
         return;
     }

@@ -64,6 +64,16 @@ void printHandlerCosts(const HandlerCosts& costs);
 // limit that the handlers' costs imply.
 void measurePulseLimit(const HandlerCosts& costs);
 
+// The cycles from reset to the start-up's and main's first watchdog writes, against the
+// watchdog's interval out of reset.
+void measureStartUp();
+
+// The wall-clock time of a debugger's load of `bytes` into flash, written a word at a time.
+void measureDebuggerLoad(std::size_t bytes, int runs);
+
+// The engine's own cost of a store to RAM, with and without each kind of hook the board adds.
+void measureEngineStores(int runs);
+
 // Simulated seconds per wall-clock second for a full record at each pulse frequency.
 void measureBoardSpeed(const std::vector<double>& pulseHz, int runs);
 

@@ -1,6 +1,7 @@
-// Board benchmark: the handlers' instructions and cycles on the board, the highest pulse
-// frequency the image counts without loss beside the limits the handlers' cost implies, and
-// the board's own speed for a full record.
+// Board benchmark: the start-up's watchdog margin, the handlers' instructions and cycles on
+// the board, the highest pulse frequency the image counts without loss beside the limits the
+// handlers' cost implies, the time of a debugger's load into flash, the engine's own cost of a
+// store to RAM, and the board's own speed for a full record.
 // Usage: board_bench [runs]   (runs: full records per speed figure, default 3)
 #include <cstdio>
 #include <exception>
@@ -12,9 +13,12 @@ int main(int argc, char** argv) {
     try {
         const int runs = argc > 1 ? std::stoi(argv[1]) : 3;
         if (runs < 1) throw std::invalid_argument("runs must be at least 1");
+        boardbench::measureStartUp();
         const boardbench::HandlerCosts costs = boardbench::measureHandlerCosts();
         boardbench::printHandlerCosts(costs);
         boardbench::measurePulseLimit(costs);
+        boardbench::measureDebuggerLoad(47 * 1024, runs);
+        boardbench::measureEngineStores(runs);
         boardbench::measureBoardSpeed({0, 10'000, 100'000}, runs);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "board_bench: %s\n", error.what());

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -32,6 +33,10 @@ class CodeMap {
     // Forgets what it knew and learns the code in `bytes`, which lie at `address` in flash. Every
     // halfword is looked at, as the core may branch to any of them.
     void learn(std::uint32_t address, std::span<const std::uint8_t> bytes);
+    // Learns again only what the bytes in `changed` decide, with `address` and `bytes` what
+    // learn() was given: afterwards the map equals a full learn of these bytes. A debugger's
+    // write of a few bytes then costs a few decodes, not the whole of the code.
+    void relearn(std::uint32_t address, std::span<const std::uint8_t> bytes, Range changed);
 
     // Flash, where the map knows the code; elsewhere flagsAt() is 0.
     bool covers(std::uint32_t address) const { return flash_.contains(address); }
@@ -47,6 +52,12 @@ class CodeMap {
     std::span<const InstructionTiming> timings() const { return timings_; }
 
   private:
+    // How far an IT block reaches past its IT, in bytes: four instructions of up to four bytes.
+    static constexpr std::uint64_t kItReach = 18;
+
+    // Sets the entry of the halfword at `where` (flash) from its decoded instruction, if any,
+    // keeping whether an IT block makes it conditional.
+    void describe(const std::optional<Instruction>& instruction, std::uint32_t where);
     void markItBlock(std::span<const std::uint8_t> bytes, std::size_t at, unsigned length,
                      std::uint32_t address);
 

@@ -305,10 +305,7 @@ bool Runner::service(std::uint32_t address) {
             parts_.scheduler.runUntil(cycles_);
             parts_.exceptions.lateArrival();
         }
-        notify(entry);
-        cycleModel_.interrupt();
-        monitorOpen_ = false;  // entry clears the local monitor
-        exceptionTaken();
+        exceptionBoundary(entry);
         updateFpWatch();
         if (!stopReason_) deadline_ = nextDeadline(mapped);
         return false;
@@ -353,10 +350,7 @@ FaultTaken Runner::takeFault(const Fault& fault) {
     const Cycles entry = cycles_;
     const FaultTaken taken = parts_.exceptions.takeFault(fault);
     cycles_ += taken.cost;
-    notify(entry);
-    cycleModel_.interrupt();
-    monitorOpen_ = false;
-    exceptionTaken();
+    exceptionBoundary(entry);
     deadline_ = 0;
     updateFpWatch();
     if (onFaultTaken_ && stopReason_ != StopReason::Error) onFaultTaken_(fault, taken);
@@ -367,10 +361,7 @@ void Runner::supervisorCall() {
     // The engine reports an SVC with the PC after it, the frame's return address.
     const Cycles entry = cycles_;
     cycles_ += parts_.exceptions.supervisorCall(pc());
-    notify(entry);
-    cycleModel_.interrupt();
-    monitorOpen_ = false;
-    exceptionTaken();
+    exceptionBoundary(entry);
     deadline_ = 0;
     updateFpWatch();
     if (stopReason_ == StopReason::Error) parts_.emulator.stop();
@@ -424,10 +415,7 @@ void Runner::exceptionExit() {
     parts_.scheduler.runUntil(cycles_);  // requests raised up to now take part in tail-chaining
     const Cycles returnAt = cycles_;
     cycles_ += parts_.exceptions.exceptionReturn(excReturn);
-    notify(returnAt);
-    cycleModel_.interrupt();
-    monitorOpen_ = false;  // so does a return, and a tail-chain
-    exceptionTaken();
+    exceptionBoundary(returnAt);
     // Back in thread mode with SLEEPONEXIT: the core sleeps before the instruction it returned
     // to (the board unstacks and stacks again when it wakes; the device keeps the frame).
     if (!parts_.exceptions.handlerMode() && parts_.systemConfig.sleepOnExit()) {

@@ -242,6 +242,15 @@ class Runner final : public BusListener {
         eventRegister_ = true;
         asleepOnExit_ = false;
     }
+    // An exception entry, return or tail-chain began at `at` (before its cost): a trace hears of
+    // it, the pipeline refills, the local monitor closes and the event register is set, as each
+    // of them does on the core.
+    void exceptionBoundary(Cycles at) {
+        notify(at);
+        cycleModel_.interrupt();
+        monitorOpen_ = false;
+        exceptionTaken();
+    }
 
     // The timing of the instruction at address: from the code map in flash, decoded where it
     // runs elsewhere (code in RAM may have changed since it last ran).

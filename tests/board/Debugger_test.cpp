@@ -123,6 +123,25 @@ TEST_F(DebuggerTest, CodeWrittenOverCodeThatHasRunTakesEffect) {
     EXPECT_EQ(board.read<std::uint32_t>("count"), before + 3 * 10);
 }
 
+// A load reaches the board a few bytes at a time; each write teaches the board what it changed,
+// also past the code it knew, so a branch-to-self written byte by byte is the idle loop.
+TEST_F(DebuggerTest, CodeWrittenByteByBytePastTheImageIsKnown) {
+    constexpr std::uint32_t kCode = 0x1000;  // well past the program in flash
+    const std::uint8_t routine[] = {
+        0x01, 0x20,  // movs r0, #1
+        0x00, 0xbf,  // nop
+        0xfe, 0xe7,  // b .
+    };
+    for (std::uint32_t at = 0; at < sizeof routine; ++at) {
+        board.writeMemory(kCode + at, std::span(routine).subspan(at, 1));
+    }
+    board.writeRegister(CoreRegister::PC, kCode);
+    ASSERT_EQ(board.runUntilIdle(1000), StopReason::Idle);
+    EXPECT_FALSE(board.error());
+    EXPECT_EQ(board.pc(), kCode + 4);
+    EXPECT_EQ(board.readRegister(CoreRegister::R0), 1u);
+}
+
 TEST_F(DebuggerTest, SpecialRegistersGoThroughTheRegisterInterface) {
     struct Case {
         CoreRegister reg;

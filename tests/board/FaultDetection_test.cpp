@@ -43,11 +43,6 @@ struct KindCase {
     std::uint32_t dfsr = 0;         // the debug event's bit
 };
 
-std::uint32_t word(Board& board, std::uint32_t address) {
-    const std::vector<std::uint8_t> bytes = board.readMemory(address, 4);
-    return static_cast<std::uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24);
-}
-
 constexpr std::uint32_t kCfsr = 0xE000ED28, kHfsr = 0xE000ED2C, kBfar = 0xE000ED38;
 constexpr std::uint32_t kDfsr = 0xE000ED30;
 constexpr std::uint32_t kFrameReturnAddress = 24;

@@ -16,18 +16,6 @@ constexpr std::uint32_t kIpsr = 0x1FF;
 constexpr std::uint32_t kUsgFaultAct = 1u << 3, kMemFaultAct = 1u << 0;
 constexpr std::uint32_t kDhcsr = 0xE000EDF0, kSLockup = 1u << 19;
 
-std::uint32_t word(Board& board, std::uint32_t address) {
-    const std::vector<std::uint8_t> bytes = board.readMemory(address, 4);
-    std::uint32_t value;
-    std::memcpy(&value, bytes.data(), sizeof value);
-    return value;
-}
-void setWord(Board& board, std::uint32_t address, std::uint32_t value) {
-    std::uint8_t bytes[4];
-    std::memcpy(bytes, &value, sizeof bytes);
-    board.writeMemory(address, bytes);
-}
-
 struct FaultCase {
     const char* name;
     Fault fault;

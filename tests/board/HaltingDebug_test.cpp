@@ -26,19 +26,6 @@ constexpr std::uint32_t kFpKeyEnable = Fpb::kKey | Fpb::kEnable;
 constexpr std::uint32_t kReplaceLower = 1u << 30, kReplaceUpper = 2u << 30;
 constexpr std::uint32_t kTimer0Ctl = 0x40000000;
 
-std::uint32_t word(Board& board, std::uint32_t address) {
-    const std::vector<std::uint8_t> bytes = board.readMemory(address, 4);
-    std::uint32_t value = 0;
-    std::memcpy(&value, bytes.data(), 4);
-    return value;
-}
-
-void setWord(Board& board, std::uint32_t address, std::uint32_t value) {
-    std::uint8_t bytes[4];
-    std::memcpy(bytes, &value, 4);
-    board.writeMemory(address, bytes);
-}
-
 std::uint32_t codeAddress(const Board& board, const std::string& name) {
     return board.image().symbol(name).address & ~1u;
 }

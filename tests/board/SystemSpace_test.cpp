@@ -64,19 +64,6 @@ constexpr ResetValue kResetValues[] = {
 };
 // clang-format on
 
-std::uint32_t word(Board& board, std::uint32_t address) {
-    const std::vector<std::uint8_t> bytes = board.readMemory(address, 4);
-    std::uint32_t value = 0;
-    std::memcpy(&value, bytes.data(), 4);
-    return value;
-}
-
-void setWord(Board& board, std::uint32_t address, std::uint32_t value) {
-    std::uint8_t bytes[4];
-    std::memcpy(bytes, &value, 4);
-    board.writeMemory(address, bytes);
-}
-
 class SystemSpaceTest : public ::testing::Test {
   protected:
     Board board{program("idle_timer")};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -15,6 +17,19 @@ namespace board::testing {
 
 inline std::string program(const std::string& name) {
     return std::string(BOARD_TEST_PROGRAMS) + "/" + name + ".elf";
+}
+
+// A word of the board's memory or registers as a debugger reads and writes it.
+inline std::uint32_t word(Board& board, std::uint32_t address) {
+    const std::vector<std::uint8_t> bytes = board.readMemory(address, 4);
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
+}
+inline void setWord(Board& board, std::uint32_t address, std::uint32_t value) {
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, &value, sizeof bytes);
+    board.writeMemory(address, bytes);
 }
 
 // A board's options with the access log on, for tests that read it.
