@@ -165,11 +165,13 @@ TEST(Monitor, SetZReachesThePwmOutput) {
     // Three more windows: the output has run a full period at the new duty.
     const std::uint32_t o = symbolAddress("o");
     std::uint32_t last = tcl.read(o, 32);
-    for (int changes = 0, poll = 0; changes < 3 && poll < kMaxPolls; ++poll) {
+    int changes = 0;
+    for (int poll = 0; changes < 3 && poll < kMaxPolls; ++poll) {
         const std::uint32_t now = tcl.read(o, 32);
         if (now != last) ++changes;
         last = now;
     }
+    ASSERT_EQ(changes, 3) << "the record did not move on within " << kMaxPolls << " polls";
     int status = -1;
     const std::string out = board.stop(&status);
     EXPECT_EQ(status, 0) << out;
