@@ -44,10 +44,6 @@ std::set<float> plateauRates() {
     return rates;
 }
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 constexpr int kMaxPolls = 3000;  // a safety limit: a minute of polls
 constexpr auto kPollEvery = std::chrono::milliseconds(20);
 

@@ -29,26 +29,11 @@ constexpr std::uint32_t kResetVector = 0x00000004;
 constexpr double kWindowSeconds = 0.002;
 constexpr unsigned kCyclesPerWindow = 48000;  // the firmware's 2 ms period at 24 MHz
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::string fileText(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-struct CodeRange {
-    std::uint32_t begin, end;
-};
-
-CodeRange function(const std::string& name) {
-    static const board::ProgramImage image(PULSETACH_ELF);
-    const board::Symbol& symbol = image.symbol(name);
-    const std::uint32_t begin = symbol.address & ~1u;
-    return {begin, static_cast<std::uint32_t>(begin + symbol.size)};
 }
 
 // The board, OpenOCD's core target on it, and a Tcl client, for one test.

@@ -20,10 +20,6 @@
 namespace monitortest {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 // The numbers gdb printed after each "o = " of pulsetach-state, in order.
 std::vector<unsigned long> fillLevels(const std::string& out) {
     std::vector<unsigned long> levels;
@@ -33,17 +29,6 @@ std::vector<unsigned long> fillLevels(const std::string& out) {
         levels.push_back(std::stoul((*match)[1]));
     }
     return levels;
-}
-
-struct CodeRange {
-    std::uint32_t begin, end;
-};
-
-CodeRange function(const std::string& name) {
-    static const board::ProgramImage image(PULSETACH_ELF);
-    const board::Symbol& symbol = image.symbol(name);
-    const std::uint32_t begin = symbol.address & ~1u;
-    return {begin, static_cast<std::uint32_t>(begin + symbol.size)};
 }
 
 constexpr int kMaxPolls = 3000;  // a safety limit: a minute of polls

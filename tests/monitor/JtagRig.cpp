@@ -184,6 +184,17 @@ std::uint32_t symbolAddress(const std::string& name) {
     return image.symbol(name).address;
 }
 
+CodeRange function(const std::string& name) {
+    static const board::ProgramImage image(PULSETACH_ELF);
+    const board::Symbol& symbol = image.symbol(name);
+    const std::uint32_t begin = symbol.address & ~1u;  // a function's Thumb bit
+    return {begin, static_cast<std::uint32_t>(begin + symbol.size)};
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 float asFloat(std::uint32_t bits) {
     float value;
     static_assert(sizeof value == sizeof bits);

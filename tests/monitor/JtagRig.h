@@ -84,6 +84,14 @@ class TclClient {
 // The address of a data symbol of the image, from the board's own ELF reader.
 std::uint32_t symbolAddress(const std::string& name);
 
+// Where a function of the image lies, from its first instruction to its end.
+struct CodeRange {
+    std::uint32_t begin, end;
+};
+CodeRange function(const std::string& name);
+
+bool contains(const std::string& text, const std::string& part);
+
 float asFloat(std::uint32_t bits);
 
 // The rate the firmware gives for a window with `edges` rising edges: (edges >> 1) * 1875 / 128.

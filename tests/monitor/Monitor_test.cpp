@@ -17,10 +17,6 @@
 namespace monitortest {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::vector<std::string> monitorArguments(std::uint16_t tclPort,
                                           const std::vector<std::string>& args) {
     std::vector<std::string> argv{PULSETACH_MONITOR, "--port", std::to_string(tclPort)};
