@@ -14,7 +14,7 @@
 namespace jtag {
 namespace {
 
-using testing::ChildProcess;
+using test_support::ChildProcess;
 
 // The target, started on a free port; the port it printed.
 class FakeTarget {

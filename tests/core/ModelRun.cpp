@@ -15,12 +15,13 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "Process.h"
+#include "ChildProcess.h"
 
 namespace core_test {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::ChildProcess;
 
 // Limits far above a normal run (well under a second): they only end a run that hangs.
 constexpr auto kBoardStartLimit = 30s;          // until the board prints its port
@@ -90,7 +91,7 @@ class ListeningSocket {
 
 // A model started and waiting for gdb on `port`.
 struct StartedModel {
-    std::unique_ptr<Process> process;
+    std::unique_ptr<ChildProcess> process;
     unsigned port = 0;
 };
 
@@ -98,7 +99,7 @@ StartedModel startQemu(const std::filesystem::path& elf) {
     ListeningSocket socket;
     StartedModel started;
     started.port = socket.port();
-    started.process = std::make_unique<Process>(
+    started.process = std::make_unique<ChildProcess>(
         std::vector<std::string>{QEMU_SYSTEM_ARM_PATH, "-M", "mps2-an386", "-cpu", "cortex-m4",
                                  "-S", "-nographic", "-monitor", "none", "-serial", "none",
                                  // QEMU's timers count executed instructions instead of the
@@ -115,7 +116,7 @@ StartedModel startQemu(const std::filesystem::path& elf) {
 
 StartedModel startBoard(const std::filesystem::path& elf) {
     StartedModel started;
-    started.process = std::make_unique<Process>(
+    started.process = std::make_unique<ChildProcess>(
         std::vector<std::string>{PULSEBOARD_PATH, "--gdb", "0", elf.string()});
     const std::regex listening(R"(gdb: listening on 127\.0\.0\.1:(\d+), .*)");
     std::string printed;
@@ -226,7 +227,7 @@ Observation observe(Model model, const std::filesystem::path& elf) {
     const std::filesystem::path dump = directory.path() / "results.bin";
     StartedModel started = model == Model::Qemu ? startQemu(elf) : startBoard(elf);
 
-    Process gdb(gdbArguments(elf, started.port, dump));
+    ChildProcess gdb(gdbArguments(elf, started.port, dump));
     const std::string gdbOutput = gdb.readAll(kGdbOutputLimit);
     const int gdbStatus = gdb.wait(kModelEndLimit);
 

@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "VcdReader.h"
-#include "child_process.hpp"
 #include "gdb_runner.hpp"
 #include "raw_client.hpp"
 
 namespace debuglink {
 namespace {
 
-using testing::ChildProcess;
+using test_support::ChildProcess;
 
 testing::GdbRun gdbOnPort(const std::string& port, const std::vector<std::string>& commands) {
     std::vector<std::string> all = {"source " PULSETACH_GDB_SCRIPT,
@@ -120,7 +120,7 @@ TEST(BoardCommandLine, AnyRegisterWriteEndsInStopRepliesAndSignalsEndTheBoard) {
             ASSERT_TRUE(stop) << resume;
             EXPECT_TRUE(stop->starts_with("T")) << resume << ": " << *stop;
         }
-        board.sendSignal(c.signal);
+        board.signal(c.signal);
         const std::string rest = board.readAll();
         EXPECT_EQ(board.wait(), 0) << rest;
         EXPECT_NE(rest.find("gdb: the server was stopped"), std::string::npos) << rest;
@@ -136,7 +136,7 @@ TEST(BoardCommandLine, SignalEndsTheBoardWhileItRuns) {
     client.sendPacket("c");
     ASSERT_EQ(client.readAck(), '+');
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    board.sendSignal(SIGTERM);
+    board.signal(SIGTERM);
     const std::string rest = board.readAll();
     EXPECT_EQ(board.wait(), 0) << rest;
     EXPECT_NE(rest.find("gdb: the server was stopped"), std::string::npos) << rest;

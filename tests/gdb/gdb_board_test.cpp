@@ -11,9 +11,9 @@
 #include <regex>
 #include <sstream>
 
+#include "ChildProcess.h"
 #include "board/Board.h"
 #include "board/tools/BoardTarget.h"
-#include "child_process.hpp"
 #include "gdb_runner.hpp"
 #include "server_thread.hpp"
 
@@ -304,7 +304,7 @@ TEST_F(GdbOnBoard, HostCommandsFindVariablesWithoutDebugInformation) {
     // An image built without -g has only the linker's symbols; the commands fall back to the
     // variables' declared types. Without any image loaded they say what is missing.
     const auto stripped = scratchFile("stripped.elf");
-    testing::ChildProcess strip(
+    test_support::ChildProcess strip(
         {ARM_STRIP_PATH, "--strip-debug", "-o", stripped.string(), PULSETACH_ELF});
     strip.readAll();
     ASSERT_EQ(strip.wait(), 0);

@@ -1,12 +1,16 @@
 #include "gdb_runner.hpp"
 
-#include "child_process.hpp"
+#include <chrono>
+
+#include "ChildProcess.h"
 
 namespace debuglink::testing {
 namespace {
 
-// gdb's own limit, below the child's safety limit, so a hung session ends in a gdb error.
+// gdb's own limit, below the limit on reading its output, so a hung session ends in a gdb
+// error.
 constexpr const char* kSafetyLimitSeconds = "500";
+constexpr std::chrono::seconds kOutputLimit{600};
 
 }  // namespace
 
@@ -23,9 +27,9 @@ GdbRun runGdb(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {TIMEOUT_COMMAND_PATH, "--kill-after=10", kSafetyLimitSeconds,
                                      GDB_MULTIARCH_PATH,   "-batch",          "-nx"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ChildProcess gdb(std::move(argv));
+    test_support::ChildProcess gdb(std::move(argv));
     GdbRun run;
-    run.output = gdb.readAll();
+    run.output = gdb.readAll(kOutputLimit);
     run.exitStatus = gdb.wait();
     return run;
 }

@@ -14,7 +14,7 @@
 
 namespace monitortest {
 
-using jtag::testing::ChildProcess;
+using test_support::ChildProcess;
 
 // A port on 127.0.0.1 that was free a moment ago (the kernel's pick for port 0).
 std::uint16_t freePort();

@@ -1,4 +1,4 @@
-#include "Process.h"
+#include "ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,17 +16,17 @@
 
 extern char** environ;
 
-namespace core_test {
+namespace test_support {
 namespace {
 
 constexpr int kPassedDescriptorNumber = 3;
 
-[[noreturn]] void fail(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
+[[noreturn]] void fail(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
 }
 
 void checkSpawn(int result, const char* what) {
-    if (result != 0) throw std::system_error(result, std::generic_category(), what);
+    if (result != 0) fail(result, what);
 }
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
@@ -37,18 +37,18 @@ int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-Process::Process(std::vector<std::string> argv, std::optional<int> passedDescriptor) {
+ChildProcess::ChildProcess(std::vector<std::string> argv, std::optional<int> passedDescriptor) {
     std::vector<char*> pointers;
     for (std::string& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) fail("pipe2 for a child's output");
+    if (::pipe2(ends, O_CLOEXEC) != 0) fail(errno, "pipe2 for a child's output");
     // A copy of the passed descriptor above 3: dup2 of a descriptor onto itself would keep its
     // FD_CLOEXEC, and the standard descriptors' dup2 calls must not overwrite it.
     int passedCopy = -1;
     if (passedDescriptor) {
         passedCopy = ::fcntl(*passedDescriptor, F_DUPFD_CLOEXEC, kPassedDescriptorNumber + 1);
-        if (passedCopy < 0) fail("fcntl F_DUPFD_CLOEXEC of the passed descriptor");
+        if (passedCopy < 0) fail(errno, "fcntl F_DUPFD_CLOEXEC of the passed descriptor");
     }
     posix_spawn_file_actions_t actions;
     checkSpawn(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
@@ -62,15 +62,19 @@ Process::Process(std::vector<std::string> argv, std::optional<int> passedDescrip
                    "adddup2 of the passed descriptor");
     }
     const int spawned =
-        posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ);
-    checkSpawn(posix_spawn_file_actions_destroy(&actions), "posix_spawn_file_actions_destroy");
-    if (::close(ends[1]) != 0) fail("close a child's output pipe");
-    if (passedCopy >= 0 && ::close(passedCopy) != 0) fail("close the passed descriptor's copy");
+        ::posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ);
+    (void)posix_spawn_file_actions_destroy(&actions);
+    (void)::close(ends[1]);
+    if (passedCopy >= 0) (void)::close(passedCopy);
+    if (spawned != 0) {
+        (void)::close(ends[0]);
+        pid_ = -1;
+        fail(spawned, "posix_spawn " + argv[0]);
+    }
     output_ = ends[0];
-    checkSpawn(spawned, "posix_spawn");
 }
 
-Process::~Process() {
+ChildProcess::~ChildProcess() {
     if (!status_ && pid_ > 0) {
         (void)::kill(pid_, SIGKILL);  // a test that failed half-way leaves it running
         int status = 0;
@@ -80,25 +84,31 @@ Process::~Process() {
     if (output_ >= 0) (void)::close(output_);
 }
 
-bool Process::fill(std::chrono::steady_clock::time_point deadline) {
+bool ChildProcess::fill(std::chrono::steady_clock::time_point deadline) {
+    if (output_ < 0) return false;
     pollfd entry{output_, POLLIN, 0};
     int ready = 0;
     do {
         ready = ::poll(&entry, 1, millisecondsUntil(deadline));
     } while (ready < 0 && errno == EINTR);
-    if (ready < 0) fail("poll a child's output");
+    if (ready < 0) fail(errno, "poll a child's output");
     if (ready == 0) throw std::runtime_error("a child printed nothing more within its limit");
     std::array<char, 4096> chunk{};
     ssize_t n = 0;
     do {
         n = ::read(output_, chunk.data(), chunk.size());
     } while (n < 0 && errno == EINTR);
-    if (n < 0) fail("read a child's output");
+    if (n < 0) fail(errno, "read a child's output");
+    if (n == 0) {
+        (void)::close(output_);
+        output_ = -1;
+        return false;
+    }
     buffer_.append(chunk.data(), static_cast<std::size_t>(n));
-    return n > 0;
+    return true;
 }
 
-std::optional<std::string> Process::readLine(std::chrono::milliseconds limit) {
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::size_t end = 0;
     while ((end = buffer_.find('\n')) == std::string::npos) {
@@ -112,31 +122,53 @@ std::optional<std::string> Process::readLine(std::chrono::milliseconds limit) {
     return line;
 }
 
-std::string Process::readAll(std::chrono::milliseconds limit) {
+std::optional<std::string> ChildProcess::readUntil(const std::string& text,
+                                                   std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (fill(deadline)) {
+    std::string seen;
+    try {
+        while (std::optional<std::string> line =
+                   readLine(std::chrono::milliseconds(millisecondsUntil(deadline)))) {
+            seen += *line + '\n';
+            if (line->find(text) != std::string::npos) return seen;
+        }
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(error.what() + (", waiting for '" + text + "' after:\n") + seen +
+                                 buffer_);
+    }
+    return std::nullopt;
+}
+
+std::string ChildProcess::readAll(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    try {
+        while (fill(deadline)) {
+        }
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(std::string(error.what()) + ", waiting for its end after:\n" +
+                                 buffer_);
     }
     return std::exchange(buffer_, {});
 }
 
-bool Process::reap(int options) {
+bool ChildProcess::reap(int options) {
     int status = 0;
     pid_t done = 0;
     do {
         done = ::waitpid(pid_, &status, options);
     } while (done < 0 && errno == EINTR);
-    if (done < 0) fail("waitpid for a child");
+    if (done < 0) fail(errno, "waitpid for a child");
     if (done == 0) return false;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return true;
 }
 
-int Process::wait(std::chrono::milliseconds limit) {
+int ChildProcess::wait(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     constexpr auto kPollEvery = std::chrono::milliseconds(10);
     while (!status_ && !reap(WNOHANG)) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) fail("kill a child");
+            if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) fail(errno, "kill a child");
             reap(0);
             break;
         }
@@ -145,4 +177,9 @@ int Process::wait(std::chrono::milliseconds limit) {
     return *status_;
 }
 
-}  // namespace core_test
+void ChildProcess::signal(int signal) {
+    if (status_ || pid_ <= 0) return;
+    if (::kill(pid_, signal) != 0 && errno != ESRCH) fail(errno, "kill a child");
+}
+
+}  // namespace test_support
