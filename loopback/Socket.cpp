@@ -74,6 +74,19 @@ FileDescriptor listenOnLoopback(std::uint16_t port, int backlog) {
     return fd;
 }
 
+FileDescriptor connectToLoopback(std::uint16_t port) {
+    FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) throwErrno("socket for a loopback client");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        throwErrno("connect to 127.0.0.1:" + std::to_string(port));
+    }
+    return fd;
+}
+
 std::uint16_t boundPort(int fd) {
     sockaddr_in address{};
     socklen_t length = sizeof address;

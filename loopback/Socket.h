@@ -24,6 +24,8 @@ class FileDescriptor {
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
     void close();
+    // Hands the descriptor to the caller, who closes it.
+    int release() { return std::exchange(fd_, -1); }
 
   private:
     int fd_ = -1;
@@ -32,6 +34,9 @@ class FileDescriptor {
 // A TCP socket listening on 127.0.0.1 only; port 0 lets the system choose a free port. `backlog`
 // is listen()'s: how many connections may wait to be taken.
 FileDescriptor listenOnLoopback(std::uint16_t port, int backlog);
+
+// A blocking TCP connection to 127.0.0.1:port, as a client of one of the servers opens it.
+FileDescriptor connectToLoopback(std::uint16_t port);
 
 // The port a bound socket got.
 std::uint16_t boundPort(int fd);

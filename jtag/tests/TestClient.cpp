@@ -12,6 +12,8 @@
 #include <string>
 #include <system_error>
 
+#include "loopback/Socket.h"
+
 namespace jtag::testing {
 namespace {
 
@@ -23,20 +25,7 @@ constexpr std::chrono::seconds kSafetyLimit{20};
 
 }  // namespace
 
-TestClient::TestClient(std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) fail("socket for the test client");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        errno = error;
-        fail("connect to 127.0.0.1:" + std::to_string(port));
-    }
-}
+TestClient::TestClient(std::uint16_t port) : fd_(loopback::connectToLoopback(port).release()) {}
 
 TestClient::~TestClient() {
     if (fd_ >= 0) ::close(fd_);

@@ -12,6 +12,7 @@
 
 #include "debuglink/hex.hpp"
 #include "debuglink/packet_codec.hpp"
+#include "loopback/Socket.h"
 
 namespace debuglink::testing {
 namespace {
@@ -24,20 +25,7 @@ constexpr int kSafetyLimitMs = 30000;
 
 }  // namespace
 
-RawClient::RawClient(std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) fail("socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int error = errno;
-        close();
-        errno = error;
-        fail("connect");
-    }
-}
+RawClient::RawClient(std::uint16_t port) : fd_(loopback::connectToLoopback(port).release()) {}
 
 RawClient::~RawClient() {
     close();
