@@ -37,9 +37,11 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
           bus_, [this] { return runner_.cycles(); },
           [this](ResetCause cause, Cycles at) { runner_.requestReset(cause, at); }),
       clock_(bus_, [this](std::uint32_t hz) { timebase_.setFrequency(runner_.cycles(), hz); }),
-      timer0_(Timer::kTimer0, bus_, nvic_),
-      timer2_(Timer::kTimer2, bus_, nvic_),
-      ports_(bus_, nvic_),
+      timer0_(chip::kTimer0.name, chip::kTimer0.irqs[chip::kTimerCcr0Request],
+              chip::kTimer0.irqs[chip::kTimerOtherRequest], bus_, nvic_),
+      timer2_(chip::kTimer2.name, chip::kTimer2.irqs[chip::kTimerCcr0Request],
+              chip::kTimer2.irqs[chip::kTimerOtherRequest], bus_, nvic_),
+      ports_(bus_, nvic_, chip::kPorts.irqs.first),
       pinFunctions_(ports_, timer0_, timer2_),
       exceptions_({emulator_, nvic_, priorities_, systemConfig_, fpContext_, guard_, errors_,
                    [this] { return runner_.cycles(); }}),
@@ -90,11 +92,15 @@ void Board::wire() {
     bus_.attach(Dwt::kBase, Dwt::kSize, dwt_);
     bus_.attach(Fpb::kBase, Fpb::kSize, fpb_);
     bus_.attach(RomTable::kBase, RomTable::kSize, romTable_);
-    bus_.attach(Watchdog::kBase, Watchdog::kSize, watchdog_);
-    bus_.attach(ClockSystem::kBase, ClockSystem::kSize, clock_);
-    bus_.attach(timer0_.base(), Timer::kSize, timer0_);
-    bus_.attach(timer2_.base(), Timer::kSize, timer2_);
-    bus_.attach(Ports::kBase, Ports::kSize, ports_);
+    // The chip's own blocks where its layout puts them.
+    const auto attachDevice = [this](const chip::Device& device, Peripheral& model) {
+        bus_.attach(device.base, device.size, model);
+    };
+    attachDevice(chip::kWatchdog, watchdog_);
+    attachDevice(chip::kClockSystem, clock_);
+    attachDevice(chip::kTimer0, timer0_);
+    attachDevice(chip::kTimer2, timer2_);
+    attachDevice(chip::kPorts, ports_);
     attachBitBand(sramBitBand_, kRam);
     for (const Range& model : bus_.attachedWithin(BitBand::kPeripheralRegion)) {
         attachBitBand(peripheralBitBand_, model);

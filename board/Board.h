@@ -38,6 +38,7 @@
 #include "board/decode/ThumbDecoder.h"
 #include "board/engine/Unicorn.h"
 #include "board/image/ProgramImage.h"
+#include "board/models/ChipLayout.h"
 #include "board/models/ClockSystem.h"
 #include "board/models/Nvic.h"
 #include "board/models/PinFunctions.h"
@@ -97,8 +98,8 @@ enum class CoreRegister : int {
 
 class Board final {
   public:
-    static constexpr Range kFlash{0x00000000, 0x00040000};
-    static constexpr Range kRam{0x20000000, 0x20010000};
+    static constexpr Range kFlash = chip::kFlash;
+    static constexpr Range kRam = chip::kSram;
     static constexpr Cycles kIdleLimit = 50'000'000;
 
     // Loads the ELF into flash and performs a reset. Throws BoardError when the file cannot be

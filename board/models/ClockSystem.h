@@ -19,9 +19,7 @@ namespace board {
 
 class ClockSystem final : public Peripheral {
   public:
-    static constexpr std::uint32_t kBase = 0x40010400;
-    static constexpr std::uint32_t kSize = 0x400;
-    // Register map (offsets from kBase), all 32-bit.
+    // Register map (offsets from the clock system's base), all 32-bit.
     static constexpr std::uint32_t kKey = 0x00;
     static constexpr std::uint32_t kControl0 = 0x04;
     static constexpr std::uint32_t kControl1 = 0x08;

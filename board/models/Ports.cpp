@@ -8,7 +8,8 @@ std::uint8_t bit(unsigned pin) {
 }
 }  // namespace
 
-Ports::Ports(FaultSink& faults, IrqSink& irqs) : Peripheral("ports", faults), irqs_(irqs) {}
+Ports::Ports(FaultSink& faults, IrqSink& irqs, unsigned firstIrq)
+    : Peripheral("ports", faults), irqs_(irqs), firstIrq_(firstIrq) {}
 
 void Ports::checkPort(unsigned port) {
     if (port == 0 || port > kPortCount) {
@@ -25,9 +26,9 @@ void Ports::checkPin(unsigned port, unsigned pin) {
     }
 }
 
-std::uint32_t Ports::address(unsigned port, std::uint32_t reg) {
+std::uint32_t Ports::offsetOf(unsigned port, std::uint32_t reg) {
     checkPort(port);
-    return kBase + ((port - 1) / 2) * kPairStride + reg + ((port - 1) % 2);
+    return ((port - 1) / 2) * kPairStride + reg + ((port - 1) % 2);
 }
 
 Ports::Decoded Ports::decode(std::uint32_t offset) {
@@ -204,7 +205,7 @@ void Ports::update(unsigned number, Cycles at) {
 void Ports::updateRequest(unsigned number) {
     if (!hasInterrupts(number)) return;
     const Port& port = portAt(number);
-    irqs_.setIrqLevel(irqOf(number), (port.flag & port.enable) != 0);
+    irqs_.setIrqLevel(firstIrq_ + number - 1, (port.flag & port.enable) != 0);
 }
 
 }  // namespace board

@@ -8,10 +8,10 @@
 // Modelled: any change of a pin's level is an edge, whatever its cause (outside drive, pull
 // resistor, direction, output bit); an edge of the selected polarity (edge select 0 rising,
 // 1 falling) sets the pin's interrupt flag whether or not its interrupt is enabled; the port's
-// request (IRQ 34 + port number for ports 1 to 6) stands while any flag with its enable set is set.
-// Software may set or clear flags by writing the flag register.
-// Not modelled: drive strength, function select 1, the complement-select and interrupt vector
-// registers (accesses stop the run), and the flag a device may set when the edge select changes.
+// request (one line each for ports 1 to 6, numbered by the wiring) stands while any flag with its
+// enable set is set. Software may set or clear flags by writing the flag register. Not modelled:
+// drive strength, function select 1, the complement-select and interrupt vector registers (accesses
+// stop the run), and the flag a device may set when the edge select changes.
 #pragma once
 
 #include <array>
@@ -36,12 +36,9 @@ class PortListener {
 
 class Ports final : public Peripheral {
   public:
-    static constexpr std::uint32_t kBase = 0x40004C00;
-    static constexpr std::uint32_t kSize = 0x400;
     static constexpr unsigned kPortCount = 8;
     static constexpr unsigned kPinsPerPort = 8;
     static constexpr unsigned kLastInterruptPort = 6;
-    static constexpr unsigned kFirstPortIrq = 34;  // port n requests IRQ 34 + n
     // Register map: ports come in pairs of 0x20 bytes, the odd port at even addresses and the
     // even port at the odd address after it. Offsets within a pair, all 8-bit:
     static constexpr std::uint32_t kPairStride = 0x20;
@@ -54,16 +51,16 @@ class Ports final : public Peripheral {
     static constexpr std::uint32_t kInterruptEnable = 0x1A;
     static constexpr std::uint32_t kInterruptFlag = 0x1C;
 
-    Ports(FaultSink& faults, IrqSink& irqs);
+    // Port n's request goes to IRQ firstIrq + n - 1.
+    Ports(FaultSink& faults, IrqSink& irqs, unsigned firstIrq);
 
     std::uint32_t read(std::uint32_t offset, const Access& access) override;
     void write(std::uint32_t offset, const Access& access) override;
     void reset() override;
     std::string registerName(std::uint32_t offset) const override;
 
-    static unsigned irqOf(unsigned port) { return kFirstPortIrq + port; }
-    // Address of a port's register (for tests and tools).
-    static std::uint32_t address(unsigned port, std::uint32_t reg);
+    // Offset of a port's register from the ports' base (for tests and tools).
+    static std::uint32_t offsetOf(unsigned port, std::uint32_t reg);
     // Every call that takes a port or a pin from outside refuses one the device does not have
     // with a BoardError: ports are 1 to kPortCount, pins 0 to kPinsPerPort - 1.
     static void checkPort(unsigned port);
@@ -111,6 +108,7 @@ class Ports final : public Peripheral {
     void updateRequest(unsigned port);
 
     IrqSink& irqs_;
+    unsigned firstIrq_;
     std::array<Port, kPortCount> ports_{};
     std::vector<PortListener*> listeners_;
 };

@@ -1,10 +1,27 @@
 #include "board/models/Timer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace board {
 namespace {
 constexpr std::uint32_t kContinuousTop = 0xFFFF;
+// A channel's output mode (CCn control bits 7-5): what equal-n (the counter becomes CCRn) and
+// equal-0 (it becomes CCR0) do to the output; the first named action is equal-n's, the second
+// equal-0's.
+enum class OutputMode : std::uint8_t {
+    OutBit = 0,  // neither: the OUT bit drives it
+    Set = 1,
+    ToggleReset = 2,
+    SetReset = 3,
+    Toggle = 4,
+    Reset = 5,
+    ToggleSet = 6,
+    ResetSet = 7,  // the PWM
+};
+OutputMode outputMode(std::uint16_t captureControl) {
+    return static_cast<OutputMode>((captureControl & Timer::kOutModeMask) >> Timer::kOutModeShift);
+}
 // Channel of a CCn control or CCRn offset, or kChannels.
 unsigned channelOf(std::uint32_t offset, std::uint32_t first) {
     if (offset < first || (offset - first) % 2 != 0) return Timer::kChannels;
@@ -12,12 +29,9 @@ unsigned channelOf(std::uint32_t offset, std::uint32_t first) {
 }
 }  // namespace
 
-Timer::Timer(const TimerInstance& instance, FaultSink& faults, IrqSink& irqs)
-    : Peripheral(instance.name, faults),
-      base_(instance.base),
-      ccr0Irq_(instance.ccr0Irq),
-      otherIrq_(instance.otherIrq),
-      irqs_(irqs) {}
+Timer::Timer(std::string name, unsigned ccr0Irq, unsigned otherIrq, FaultSink& faults,
+             IrqSink& irqs)
+    : Peripheral(std::move(name), faults), ccr0Irq_(ccr0Irq), otherIrq_(otherIrq), irqs_(irqs) {}
 
 void Timer::reset() {
     ctl_ = 0;
@@ -131,30 +145,30 @@ void Timer::tick(Cycles at) {
 
 void Timer::outputEvent(unsigned channel, bool equalN, bool equal0, Cycles at) {
     bool level = outputs_[channel];
-    switch ((control_[channel] & kOutModeMask) >> kOutModeShift) {
-        case 1:
+    switch (outputMode(control_[channel])) {
+        case OutputMode::OutBit:
+            return;  // the output follows the OUT bit alone
+        case OutputMode::Set:
             level = level || equalN;
-            break;  // set
-        case 2:
+            break;
+        case OutputMode::ToggleReset:
             level = equal0 ? false : level != equalN;
-            break;  // toggle/reset
-        case 3:
+            break;
+        case OutputMode::SetReset:
             level = equal0 ? false : level || equalN;
-            break;  // set/reset
-        case 4:
+            break;
+        case OutputMode::Toggle:
             level = level != equalN;
-            break;  // toggle
-        case 5:
+            break;
+        case OutputMode::Reset:
             level = level && !equalN;
-            break;  // reset
-        case 6:
+            break;
+        case OutputMode::ToggleSet:
             level = equal0 ? true : level != equalN;
-            break;  // toggle/set
-        case 7:
+            break;
+        case OutputMode::ResetSet:
             level = equal0 ? true : level && !equalN;
-            break;  // reset/set
-        default:
-            return;  // 0: the OUT bit
+            break;
     }
     setOutput(channel, level, at);
 }
@@ -261,7 +275,7 @@ void Timer::writeControl(const Access& access) {
 void Timer::writeCaptureControl(unsigned channel, const Access& access) {
     const bool before = selectedInput(channel);
     control_[channel] = static_cast<std::uint16_t>(access.value & kCaptureControlBits);
-    if ((control_[channel] & kOutModeMask) == 0) {
+    if (outputMode(control_[channel]) == OutputMode::OutBit) {
         setOutput(channel, (control_[channel] & kOutBit) != 0, access.cycle);
     }
     // Switching the input between GND and VCC is how software triggers a capture.

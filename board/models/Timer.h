@@ -18,11 +18,11 @@
 // to the timer clock is immediate. The synchronised capture input bit reads 0.
 // Interrupts: the CCR0 request (CC0 interrupt enable and CC0 flag) and the other request (any CCn
 // interrupt enable and CCn flag for n = 1..6, or overflow interrupt enable and overflow flag) are
-// level lines to the NVIC. The interrupt vector register reports the highest-priority pending and
-// enabled source among channels 1-6 (2, 4, ..., 12; channel 1 highest) and the overflow (14,
-// lowest), clears that source's flag when read, and reads 0 when none is pending. Not modelled
-// (stop the run): clock sources other than the peripheral clock, up/down mode, the divider
-// expansion register, writes to the interrupt vector register.
+// level lines to the NVIC, whose numbers the wiring gives. The interrupt vector register reports
+// the highest-priority pending and enabled source among channels 1-6 (2, 4, ..., 12; channel 1
+// highest) and the overflow (14, lowest), clears that source's flag when read, and reads 0 when
+// none is pending. Not modelled (stop the run): clock sources other than the peripheral clock,
+// up/down mode, the divider expansion register, writes to the interrupt vector register.
 #pragma once
 
 #include <array>
@@ -34,20 +34,9 @@
 
 namespace board {
 
-// Where one of the device's timers sits and which interrupt requests it raises.
-struct TimerInstance {
-    const char* name;
-    std::uint32_t base;
-    unsigned ccr0Irq;   // the CCR0 request
-    unsigned otherIrq;  // the request of channels 1-6 and the overflow
-};
-
 class Timer final : public Peripheral, public EventSource {
   public:
     static constexpr unsigned kChannels = 7;
-    static constexpr std::uint32_t kSize = 0x400;
-    static constexpr TimerInstance kTimer0{"timer 0", 0x40000000, 8, 9};
-    static constexpr TimerInstance kTimer2{"timer 2", 0x40000800, 12, 13};
     // Register map (offsets from the timer's base), all 16-bit.
     static constexpr std::uint32_t kControl = 0x00;
     static constexpr std::uint32_t kCaptureControl0 = 0x02;  // CCn control at 0x02 + 2n
@@ -86,14 +75,13 @@ class Timer final : public Peripheral, public EventSource {
 
     using OutputListener = std::function<void(unsigned channel, bool level, Cycles at)>;
 
-    Timer(const TimerInstance& instance, FaultSink& faults, IrqSink& irqs);
+    // ccr0Irq carries the CCR0 request, otherIrq that of channels 1-6 and the overflow.
+    Timer(std::string name, unsigned ccr0Irq, unsigned otherIrq, FaultSink& faults, IrqSink& irqs);
 
     std::uint32_t read(std::uint32_t offset, const Access& access) override;
     void write(std::uint32_t offset, const Access& access) override;
     void reset() override;
     std::string registerName(std::uint32_t offset) const override;
-
-    std::uint32_t base() const { return base_; }
 
     // The time of the next flag or output change after the last processed time; kNever if none.
     Cycles nextEvent() const override { return next_; }
@@ -134,7 +122,6 @@ class Timer final : public Peripheral, public EventSource {
     std::uint16_t readVector(const Access& access);
     void update();
 
-    std::uint32_t base_;
     unsigned ccr0Irq_, otherIrq_;
     IrqSink& irqs_;
     OutputListener outputListener_;

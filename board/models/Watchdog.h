@@ -22,9 +22,7 @@ namespace board {
 
 class Watchdog final : public Peripheral, public EventSource {
   public:
-    static constexpr std::uint32_t kBase = 0x40004800;
-    static constexpr std::uint32_t kSize = 0x400;
-    // Register map (offsets from kBase).
+    // Register map (offsets from the watchdog's base).
     static constexpr std::uint32_t kControl = 0x0C;  // control, 16-bit
     // Control register fields.
     static constexpr std::uint16_t kPassword = 0x5A00;  // upper byte of every write

@@ -1,7 +1,7 @@
 #include "board/run/FaultDetection.h"
 
 #include "board/Types.h"
-#include "board/bus/DeviceMap.h"
+#include "board/models/DeviceMap.h"
 
 namespace board {
 namespace {

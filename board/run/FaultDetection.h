@@ -1,7 +1,7 @@
 // What the core does on the device where the engine, the bus or the run loop meets something it
 // cannot run: the fault the program takes (through its vector table), or nothing, where the
 // device would have answered and only the board lacks a model (the board's gap: a guest error).
-// The device's memory map (bus/DeviceMap.h) tells the two apart. Each Fault carries the
+// The device's memory map (models/DeviceMap.h) tells the two apart. Each Fault carries the
 // faulting instruction's address, the data address where the status registers record one, and
 // one line for the summary.
 #pragma once

@@ -1,7 +1,7 @@
 #include "board/run/GuestErrors.h"
 
 #include "board/bus/Bus.h"
-#include "board/bus/DeviceMap.h"
+#include "board/models/DeviceMap.h"
 #include "board/observe/RamGuard.h"
 #include "board/run/FaultDetection.h"
 #include "board/run/Runner.h"

@@ -28,9 +28,9 @@ SignalTrace::SignalTrace(board::Board& board, const std::string& path)
     const struct {
         unsigned irq;
         const char* name;
-    } irqs[] = {{board::Timer::kTimer0.ccr0Irq, "timer0_cc0"},
-                {board::Timer::kTimer2.ccr0Irq, "timer2_cc0"},
-                {board::Ports::irqOf(wiring.pulseInput.port), "port"}};
+    } irqs[] = {{board::chip::kTimer0.irqs[board::chip::kTimerCcr0Request], "timer0_cc0"},
+                {board::chip::kTimer2.irqs[board::chip::kTimerCcr0Request], "timer2_cc0"},
+                {board::chip::portIrq(wiring.pulseInput.port), "port"}};
     for (const auto& irq : irqs) {
         const std::string name = "irq" + std::to_string(irq.irq) + "_" + irq.name;
         irqs_.push_back({irq.irq, vcd_.declare("nvic", name + "_pending", 1),

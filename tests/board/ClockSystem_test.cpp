@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "board/models/ChipLayout.h"
 
 namespace board::testing {
 namespace {
@@ -17,10 +18,10 @@ class ClockSystemTest : public ::testing::Test {
         changes.clear();
     }
     void write(std::uint32_t offset, std::uint32_t value, unsigned width = 32) {
-        clock.write(offset, guestWrite(ClockSystem::kBase + offset, width, value));
+        clock.write(offset, guestWrite(chip::kClockSystem.base + offset, width, value));
     }
     std::uint32_t read(std::uint32_t offset) {
-        return clock.read(offset, guestRead(ClockSystem::kBase + offset, 32));
+        return clock.read(offset, guestRead(chip::kClockSystem.base + offset, 32));
     }
 
     RecordingFaults faults;

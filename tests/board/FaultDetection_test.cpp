@@ -12,8 +12,8 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "board/bus/DeviceMap.h"
 #include "board/core/FaultStatus.h"
+#include "board/models/DeviceMap.h"
 
 namespace board::testing {
 namespace {
@@ -223,11 +223,11 @@ TEST(DeviceMapTest, EverythingTheBoardModelsIsOnTheDevice) {
     const Range modelled[] = {
         Board::kFlash,
         Board::kRam,
-        {Timer::kTimer0.base, Timer::kTimer0.base + Timer::kSize},
-        {Timer::kTimer2.base, Timer::kTimer2.base + Timer::kSize},
-        {Watchdog::kBase, Watchdog::kBase + Watchdog::kSize},
-        {ClockSystem::kBase, ClockSystem::kBase + ClockSystem::kSize},
-        {Ports::kBase, Ports::kBase + Ports::kSize},
+        chip::kTimer0.range(),
+        chip::kTimer2.range(),
+        chip::kWatchdog.range(),
+        chip::kClockSystem.range(),
+        chip::kPorts.range(),
         {Nvic::kBase, Nvic::kBase + Nvic::kSize},
         {SystemControl::kBase, SystemControl::kBase + SystemControl::kSize},
         {SysTick::kBase, SysTick::kBase + SysTick::kSize},

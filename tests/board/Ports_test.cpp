@@ -4,35 +4,40 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "board/models/ChipLayout.h"
 
 namespace board::testing {
 namespace {
+
+// A port register's address on the chip.
+std::uint32_t address(unsigned port, std::uint32_t reg) {
+    return chip::kPorts.base + Ports::offsetOf(port, reg);
+}
 
 class PortsTest : public ::testing::Test {
   protected:
     void SetUp() override { ports.reset(); }
     void write(unsigned port, std::uint32_t reg, std::uint8_t value, Cycles at = 0) {
-        const std::uint32_t address = Ports::address(port, reg);
-        ports.write(address - Ports::kBase, guestWrite(address, 8, value, at));
+        ports.write(Ports::offsetOf(port, reg), guestWrite(address(port, reg), 8, value, at));
     }
     std::uint8_t read(unsigned port, std::uint32_t reg) {
-        const std::uint32_t address = Ports::address(port, reg);
-        return static_cast<std::uint8_t>(ports.read(address - Ports::kBase, guestRead(address, 8)));
+        return static_cast<std::uint8_t>(
+            ports.read(Ports::offsetOf(port, reg), guestRead(address(port, reg), 8)));
     }
 
     RecordingFaults faults;
     RecordingIrqs irqs;
-    Ports ports{faults, irqs};
+    Ports ports{faults, irqs, chip::kPorts.irqs.first};
 };
 
 TEST_F(PortsTest, RegisterAddressesFollowThePairedLayout) {
-    EXPECT_EQ(Ports::address(1, Ports::kInput), 0x40004C00u);
-    EXPECT_EQ(Ports::address(2, Ports::kOutput), 0x40004C03u);
-    EXPECT_EQ(Ports::address(4, Ports::kInterruptFlag), 0x40004C3Du);
-    EXPECT_EQ(Ports::address(5, Ports::kEdgeSelect), 0x40004C58u);
-    EXPECT_EQ(Ports::address(8, Ports::kSelect0), 0x40004C6Bu);
-    for (unsigned port = 1; port <= 6; ++port) EXPECT_EQ(Ports::irqOf(port), 34 + port);
-    EXPECT_EQ(Ports::irqOf(4), 38u);
+    EXPECT_EQ(address(1, Ports::kInput), 0x40004C00u);
+    EXPECT_EQ(address(2, Ports::kOutput), 0x40004C03u);
+    EXPECT_EQ(address(4, Ports::kInterruptFlag), 0x40004C3Du);
+    EXPECT_EQ(address(5, Ports::kEdgeSelect), 0x40004C58u);
+    EXPECT_EQ(address(8, Ports::kSelect0), 0x40004C6Bu);
+    for (unsigned port = 1; port <= 6; ++port) EXPECT_EQ(chip::portIrq(port), 34 + port);
+    EXPECT_EQ(chip::portIrq(4), 38u);
 }
 
 TEST_F(PortsTest, RisingEdgeSetsTheFlagWhetherOrNotItsInterruptIsEnabled) {
@@ -108,7 +113,7 @@ TEST_F(PortsTest, ResetKeepsTheOutsideDriveAndFindsNoEdge) {
 
 TEST_F(PortsTest, AccessesOutsideItsModelAreGuestErrors) {
     expectRefused(
-        ports, Ports::kBase, faults,
+        ports, chip::kPorts.base, faults,
         {
             {guestWrite(0x40004C02, 16, 0), "the ports P1 output register is 8-bit"},
             {guestWrite(0x40004C00, 8, 0), "the ports P1 input register is read-only"},
@@ -150,7 +155,7 @@ TEST_F(PortsTest, PortsAndPinsTheDeviceLacksAreRefusedByName) {
         refuses(c.message, [&] { ports.setModuleOutput(c.port, c.pin, true, 10); });
     }
     refuses("no port 0: the ports are 1 to 8", [&] { ports.flags(0); });
-    refuses("no port 9: the ports are 1 to 8", [&] { Ports::address(9, Ports::kInput); });
+    refuses("no port 9: the ports are 1 to 8", [&] { Ports::offsetOf(9, Ports::kInput); });
     EXPECT_TRUE(faults.errors.empty()) << "a caller's mistake, not the program's";
 }
 

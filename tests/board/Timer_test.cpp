@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "board/models/ChipLayout.h"
 
 namespace board::testing {
 namespace {
@@ -49,7 +50,8 @@ class TimerTest : public ::testing::Test {
 
     RecordingFaults faults;
     RecordingIrqs irqs;
-    Timer timer{Timer::kTimer0, faults, irqs};
+    Timer timer{chip::kTimer0.name, chip::kTimer0.irqs[chip::kTimerCcr0Request],
+                chip::kTimer0.irqs[chip::kTimerOtherRequest], faults, irqs};
     std::vector<std::pair<Cycles, bool>> outputs;
 };
 

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "board/models/ChipLayout.h"
 
 namespace board::testing {
 namespace {
 
-constexpr std::uint32_t kControl = Watchdog::kBase + Watchdog::kControl;
+constexpr std::uint32_t kControl = chip::kWatchdog.base + Watchdog::kControl;
 
 // A watchdog with a clock of its own and a list of the resets it asked for.
 struct WatchdogBench {

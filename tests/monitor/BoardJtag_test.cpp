@@ -16,6 +16,7 @@
 
 #include "JtagRig.h"
 #include "TempDir.h"
+#include "board/models/ChipLayout.h"
 #include "board/models/Timer.h"
 
 namespace monitortest {
@@ -80,7 +81,7 @@ TEST(BoardJtag, RegistersAreReadAtTheirWidthWithoutDisturbingTheFirmware) {
     // Timer 0's interrupt vector register, which a core's read clears: the debugger's reads must
     // leave every period step to the firmware.
     constexpr std::uint32_t kTimer0InterruptVector =
-        board::Timer::kTimer0.base + board::Timer::kVector;
+        board::chip::kTimer0.base + board::Timer::kVector;
     for (int k = 0; k < 200; ++k) tcl.read(kTimer0InterruptVector, 16);
     const std::uint32_t o = symbolAddress("o");
     const std::uint32_t first = tcl.read(o, 32);

@@ -16,6 +16,7 @@
 #include "JtagRig.h"
 #include "TempDir.h"
 #include "board/image/ProgramImage.h"
+#include "board/models/ChipLayout.h"
 #include "board/models/Timer.h"
 
 namespace monitortest {
@@ -193,7 +194,7 @@ TEST(CoreTarget, BreakpointAtInterruptoHitsOncePerPeriod) {
     // tail-chained, the overflow); a compare value of a whole period never matches.
     rig.write(symbolAddress("z"), kCyclesPerWindow);
     // The next period step copies z into timer 0's channel 1 compare register, a 16-bit one.
-    constexpr std::uint32_t kCompare1 = board::Timer::kTimer0.base + board::Timer::kCompare0 + 2;
+    constexpr std::uint32_t kCompare1 = board::chip::kTimer0.base + board::Timer::kCompare0 + 2;
     ASSERT_EQ(rig.readUntil(
                   kCompare1, [](std::uint32_t compare) { return compare == kCyclesPerWindow; }, 16),
               kCyclesPerWindow);

@@ -12,6 +12,7 @@
 #include "Files.h"
 #include "JtagRig.h"
 #include "TempDir.h"
+#include "board/models/ChipLayout.h"
 #include "board/models/Timer.h"
 
 namespace monitortest {
@@ -152,7 +153,7 @@ TEST(Monitor, SetZReachesThePwmOutput) {
 
     // The next period step copies z into timer 0's channel 1 compare register, a 16-bit one.
     TclClient tcl(openocd.tclPort());
-    constexpr std::uint32_t kCompare1 = board::Timer::kTimer0.base + board::Timer::kCompare0 + 2;
+    constexpr std::uint32_t kCompare1 = board::chip::kTimer0.base + board::Timer::kCompare0 + 2;
     constexpr int kMaxPolls = 3000;
     std::uint32_t compare = 0;
     for (int poll = 0; poll < kMaxPolls && compare != 24000; ++poll)

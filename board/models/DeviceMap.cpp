@@ -1,27 +1,32 @@
-#include "board/bus/DeviceMap.h"
+#include "board/models/DeviceMap.h"
 
 #include <algorithm>
 #include <array>
 
+#include "board/models/ChipLayout.h"
+
 namespace board {
 namespace {
-// The regions of the core's architectural map, and what this device places in them: 256 KB of
-// flash at 0, 64 KB of SRAM at 0x20000000 and their bit-band alias, the peripheral blocks in the
-// first megabyte of the peripheral region (timers from 0x40000000, the watchdog at 0x40004800,
-// the ports at 0x40004C00, the clock system at 0x40010400) and their alias, the core's private
-// peripheral bus. The device has no external memory or device bus: those regions hold nothing.
+// The regions of the core's architectural map, and what this device places in them (its layout,
+// ChipLayout.h): flash at 0, SRAM at 0x20000000 and their bit-band alias, the peripheral blocks
+// at the start of the peripheral region and their alias, the core's private peripheral bus. The
+// device has no external memory or device bus: those regions hold nothing.
 constexpr bool kPresent = true, kNothing = false;
 constexpr bool kExecutable = false, kExecuteNever = true;
+constexpr std::uint32_t kSramRegion = 0x20000000, kPeripheralRegion = 0x40000000;
+static_assert(chip::kFlash.begin == 0 && chip::kSram.begin == kSramRegion &&
+              chip::kPeripheralBlocks.begin == kPeripheralRegion);
 constexpr std::array<DeviceArea, 14> kAreas = {{
-    {0x00000000, 0x0003FFFF, "flash", kPresent, kExecutable},
-    {0x00040000, 0x1FFFFFFF, "the code region beyond flash", kPresent, kExecutable},
-    {0x20000000, 0x2000FFFF, "SRAM", kPresent, kExecutable},
-    {0x20010000, 0x21FFFFFF, "the SRAM region beyond SRAM", kNothing, kExecutable},
+    {0x00000000, chip::kFlash.end - 1, "flash", kPresent, kExecutable},
+    {chip::kFlash.end, 0x1FFFFFFF, "the code region beyond flash", kPresent, kExecutable},
+    {kSramRegion, chip::kSram.end - 1, "SRAM", kPresent, kExecutable},
+    {chip::kSram.end, 0x21FFFFFF, "the SRAM region beyond SRAM", kNothing, kExecutable},
     {0x22000000, 0x221FFFFF, "SRAM's bit-band alias", kPresent, kExecutable},
     {0x22200000, 0x3FFFFFFF, "the SRAM region beyond the bit-band alias", kNothing, kExecutable},
-    {0x40000000, 0x400FFFFF, "the peripheral blocks", kPresent, kExecuteNever},
-    {0x40100000, 0x41FFFFFF, "the peripheral region beyond the peripheral blocks", kNothing,
+    {kPeripheralRegion, chip::kPeripheralBlocks.end - 1, "the peripheral blocks", kPresent,
      kExecuteNever},
+    {chip::kPeripheralBlocks.end, 0x41FFFFFF, "the peripheral region beyond the peripheral blocks",
+     kNothing, kExecuteNever},
     {0x42000000, 0x43FFFFFF, "the peripherals' bit-band alias", kPresent, kExecuteNever},
     {0x44000000, 0x5FFFFFFF, "the peripheral region beyond the bit-band alias", kNothing,
      kExecuteNever},
