@@ -1,8 +1,10 @@
 #include "board/core/FaultStatus.h"
 
+#include "board/core/ExceptionNumbers.h"
+
 namespace board {
 namespace {
-constexpr unsigned kMemManage = 4, kBusFault = 5, kUsageFault = 6, kDebugMonitor = 12;
+using Numbers = ExceptionNumbers;
 }  // namespace
 
 std::uint32_t cfsrBit(FaultKind kind) {
@@ -41,16 +43,16 @@ unsigned faultException(FaultKind kind) {
     switch (kind) {
         case FaultKind::InstructionAccessViolation:
         case FaultKind::DataAccessViolation:
-            return kMemManage;
+            return Numbers::kMemManage;
         case FaultKind::InstructionBusError:
         case FaultKind::PreciseDataBusError:
         case FaultKind::StackingBusError:
         case FaultKind::UnstackingBusError:
-            return kBusFault;
+            return Numbers::kBusFault;
         case FaultKind::DebugEvent:
-            return kDebugMonitor;
+            return Numbers::kDebugMonitor;
         default:
-            return kUsageFault;
+            return Numbers::kUsageFault;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "board/Types.h"
 #include "board/bus/Peripheral.h"
@@ -42,6 +43,9 @@ class Priorities final : public Peripheral {
     // no register).
     std::uint8_t irqPriority(unsigned irq) const { return irq_.at(irq); }
     std::uint8_t systemPriority(unsigned exception) const;
+    // All of them, by IRQ and by exception number 0-15, for the choice of an exception.
+    std::span<const std::uint8_t> irqPriorities() const { return irq_; }
+    std::span<const std::uint8_t> systemPriorities() const { return system_; }
 
   private:
     // The stored byte an offset names, or nullptr for a byte that reads 0 and ignores writes.
