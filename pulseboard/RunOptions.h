@@ -23,7 +23,7 @@ class UsageError : public std::runtime_error {
 inline constexpr double kMaxSeconds = 86'400;  // a simulated day
 inline constexpr double kMaxPulseHz = 12e6;    // an edge at every cycle of the 24 MHz clock
 
-// The record-start input (port 1 pin 4) held low from `from` to `to` seconds.
+// The record-start input (board::kBoardWiring.recordStart) held low from `from` to `to` seconds.
 struct LowInterval {
     double from = 0;
     double to = 0;
