@@ -274,8 +274,13 @@ std::string usageText() {
             group = runOption.group;
             text += heading(*group) + "\n";
         }
-        std::string spelling = "--" + std::string(runOption.name);
-        if (runOption.value != nullptr) spelling += " " + std::string(runOption.value);
+        // Built by appending: GCC 12 at -O3 raises a false -Wrestrict on `"--" + std::string(...)`.
+        std::string spelling = "--";
+        spelling += runOption.name;
+        if (runOption.value != nullptr) {
+            spelling += ' ';
+            spelling += runOption.value;
+        }
         appendOptionLines(text, spelling, runOption.help);
     }
     appendOptionLines(text, "-h, --help", "this text");
