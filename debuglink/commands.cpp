@@ -46,6 +46,12 @@ std::optional<std::pair<std::string_view, std::string_view>> splitAt(std::string
     return std::pair{text.substr(0, at), text.substr(at + 1)};
 }
 
+// What follows `prefix` in `packet`, when the packet starts with it.
+std::optional<std::string_view> afterPrefix(std::string_view packet, std::string_view prefix) {
+    if (!packet.starts_with(prefix)) return std::nullopt;
+    return packet.substr(prefix.size());
+}
+
 struct AddressLength {
     std::uint32_t address;
     std::uint32_t length;
@@ -182,7 +188,8 @@ Outcome CommandHandler::handle(std::string_view packet) {
             return {Outcome::Kind::Reply, queryGeneral(packet)};
         case 'v':
             if (packet == "vCont?") return {Outcome::Kind::Reply, "vCont;c;C;s;S"};
-            if (packet.starts_with("vCont;")) return resumeFromVCont(packet.substr(6));
+            if (const auto actions = afterPrefix(packet, "vCont;"))
+                return resumeFromVCont(*actions);
             if (packet.starts_with("vKill")) return {Outcome::Kind::Kill, std::string(kOk)};
             return {};
         default:
@@ -234,12 +241,13 @@ std::string CommandHandler::stopReply(const StopEvent& event) {
 }
 
 std::string CommandHandler::queryGeneral(std::string_view packet) {
-    if (packet.starts_with("qSupported")) {
-        return querySupported(packet.size() > 11 ? packet.substr(11) : std::string_view{});
+    if (const auto supported = afterPrefix(packet, "qSupported")) {
+        // The client's features, if any, follow a colon.
+        return querySupported(afterPrefix(*supported, ":").value_or(std::string_view{}));
     }
-    if (packet.starts_with("qXfer:features:read:")) return readFeatures(packet.substr(20));
-    if (packet.starts_with("qRcmd,")) return monitor(packet.substr(6));
-    if (packet.starts_with("qCRC:")) return checksumMemory(packet.substr(5));
+    if (const auto annex = afterPrefix(packet, "qXfer:features:read:")) return readFeatures(*annex);
+    if (const auto command = afterPrefix(packet, "qRcmd,")) return monitor(*command);
+    if (const auto range = afterPrefix(packet, "qCRC:")) return checksumMemory(*range);
     if (packet == "qC") return withPrefix("QC", kThreadId);
     if (packet == "qfThreadInfo") return withPrefix("m", kThreadId);
     if (packet == "qsThreadInfo") return "l";

@@ -1,4 +1,4 @@
-#include "AhbAp.h"
+#include "jtag/AhbAp.h"
 
 namespace jtag {
 namespace {

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "MemoryPort.h"
+#include "jtag/MemoryPort.h"
 
 namespace jtag {
 

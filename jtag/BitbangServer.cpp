@@ -1,4 +1,4 @@
-#include "BitbangServer.h"
+#include "jtag/BitbangServer.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "RemoteBitbang.h"
+#include "jtag/RemoteBitbang.h"
 
 namespace jtag {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "JtagPins.h"
+#include "jtag/JtagPins.h"
 #include "loopback/Socket.h"
 
 namespace jtag {

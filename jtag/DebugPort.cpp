@@ -1,4 +1,4 @@
-#include "DebugPort.h"
+#include "jtag/DebugPort.h"
 
 namespace jtag {
 namespace {

@@ -31,7 +31,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "AhbAp.h"
+#include "jtag/AhbAp.h"
 
 namespace jtag {
 

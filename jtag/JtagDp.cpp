@@ -1,4 +1,4 @@
-#include "JtagDp.h"
+#include "jtag/JtagDp.h"
 
 #include <utility>
 

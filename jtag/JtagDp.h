@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
-#include "DebugPort.h"
-#include "JtagPins.h"
-#include "TapController.h"
+#include "jtag/DebugPort.h"
+#include "jtag/JtagPins.h"
+#include "jtag/TapController.h"
 
 namespace jtag {
 

@@ -1,4 +1,4 @@
-#include "RemoteBitbang.h"
+#include "jtag/RemoteBitbang.h"
 
 namespace jtag {
 namespace {

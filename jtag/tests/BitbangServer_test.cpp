@@ -1,6 +1,6 @@
 // The server over real sockets on 127.0.0.1, serving the JTAG-DP over a FakeMemory in a thread
 // of its own, against clients that behave and clients that do not.
-#include "BitbangServer.h"
+#include "jtag/BitbangServer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "AhbAp.h"
-#include "DebugPort.h"
 #include "FakeMemory.h"
-#include "JtagDp.h"
 #include "TestClient.h"
+#include "jtag/AhbAp.h"
+#include "jtag/DebugPort.h"
+#include "jtag/JtagDp.h"
 
 namespace jtag {
 namespace {

@@ -1,11 +1,11 @@
 // The debug port's transactions through its scan interface: each scan's capture answers the
 // previous request, as DPACC and APACC scans do.
-#include "DebugPort.h"
+#include "jtag/DebugPort.h"
 
 #include <gtest/gtest.h>
 
-#include "AhbAp.h"
 #include "FakeMemory.h"
+#include "jtag/AhbAp.h"
 
 namespace jtag {
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "MemoryPort.h"
+#include "jtag/MemoryPort.h"
 
 namespace jtag::testing {
 

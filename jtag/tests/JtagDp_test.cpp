@@ -1,15 +1,15 @@
 // The TAP and the debug port at the pins: bit sequences worked out by hand from the state
 // diagram and the register layouts, first bit first, TDO as sampled before each rising edge.
-#include "JtagDp.h"
+#include "jtag/JtagDp.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "AhbAp.h"
-#include "DebugPort.h"
 #include "FakeMemory.h"
 #include "PinDriver.h"
+#include "jtag/AhbAp.h"
+#include "jtag/DebugPort.h"
 
 namespace jtag {
 namespace {

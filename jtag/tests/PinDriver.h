@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "JtagPins.h"
+#include "jtag/JtagPins.h"
 
 namespace jtag::testing {
 

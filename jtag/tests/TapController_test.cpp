@@ -1,4 +1,4 @@
-#include "TapController.h"
+#include "jtag/TapController.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <system_error>
 
-#include "AhbAp.h"
-#include "BitbangServer.h"
-#include "DebugPort.h"
 #include "FakeMemory.h"
-#include "JtagDp.h"
+#include "jtag/AhbAp.h"
+#include "jtag/BitbangServer.h"
+#include "jtag/DebugPort.h"
+#include "jtag/JtagDp.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ build=build/linux-i386
 demo=$(mktemp -d)
 trap 'rm -rf "$demo"' EXIT
 cp -r examples/installation "$demo/"
-cp "$build/source/launcher" "$demo/installation/apps/demo/launcher"
+cp "$build/launcher/launcher" "$demo/installation/apps/demo/launcher"
 cp "$build/examples/demo_quillboard" "$demo/installation/eclipse/Quillboard"
 cd "$demo/installation/apps/demo"
 

@@ -12,7 +12,7 @@ cmake --build --preset release --target pulseboard pulsetach_image >/dev/null
 out=build/demo
 mkdir -p "$out"
 # 0 to 20 kHz in 3 s, held until 9 s, down to 0 at 12 s; each edge up to 2 us early or late.
-command=(build/release/board/pulseboard run
+command=(build/release/pulseboard/pulseboard run
     --seconds 12.1
     --pulse-profile 0:0,3:20000,9:20000,12:0
     --jitter 2e-6

@@ -20,7 +20,7 @@ wine_run=("$PWD/cmake/wine-run.sh" "$build/wineprefix")
 demo=$(mktemp -d)
 trap 'rm -rf "$demo"' EXIT
 cp -r examples/installation "$demo/"
-cp "$build/source/launcher.exe" "$demo/installation/apps/demo/launcher.exe"
+cp "$build/launcher/launcher.exe" "$demo/installation/apps/demo/launcher.exe"
 cp "$build/tests/windows/PrintingQuillboard.exe" "$demo/installation/eclipse/Quillboard.exe"
 cd "$demo/installation/apps/demo"
 

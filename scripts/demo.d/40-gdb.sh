@@ -18,7 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-build/release/board/pulseboard --gdb 0 "$elf" >"$work/board.out" 2>&1 &
+build/release/pulseboard/pulseboard --gdb 0 "$elf" >"$work/board.out" 2>&1 &
 board_pid=$!
 port=""
 for _ in $(seq 100); do

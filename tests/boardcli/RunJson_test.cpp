@@ -1,7 +1,7 @@
 // `pulseboard run --json`: the summary as one JSON object. The real command on the real image
 // for the values a script reads, and the board's resets and errors through the same writer on
 // the image patched as a debugger would patch it.
-#include "board/tools/RunJson.h"
+#include "pulseboard/RunJson.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -17,7 +18,6 @@
 #include "Pulseboard.h"
 #include "TempDir.h"
 #include "board/Board.h"
-#include "board/tools/JsonWriter.h"
 
 namespace boardcli {
 namespace {
@@ -177,33 +177,30 @@ TEST(RunJson, ABoardErrorIsItsTextAndTheRunStoppedAtIt) {
     EXPECT_NE(run["board_error"].string().find("0x00000000"), std::string::npos);
 }
 
-TEST(JsonWriter, StringsAreEscapedAndNumbersWithoutAJsonFormAreNull) {
-    pulseboard::JsonWriter json;
-    json.beginObject();
-    json.key("text");
-    json.string("a \"quoted\" back\\slash, a tab\tand a line\nend\x01");
-    json.key("values");
-    json.beginList();
-    json.number(std::numeric_limits<double>::quiet_NaN());
-    json.number(std::numeric_limits<double>::infinity());
-    json.number(0.1);
-    json.number(std::uint64_t{18446744073709551615u});
-    json.boolean(false);
-    json.beginObject();
-    json.endObject();
-    json.endList();
-    json.endObject();
+// The summary's numbers as JSON has them: a `y` without a JSON form is null, any other in the
+// shortest form that reads back exactly.
+TEST(RunJson, AVariableWithoutAJsonFormIsNullAndOthersReadBackExactly) {
+    struct Case {
+        float y;
+        bool isNull;
+    };
+    for (const Case c : {Case{std::numeric_limits<float>::quiet_NaN(), true},
+                         Case{std::numeric_limits<float>::infinity(), true},
+                         Case{-std::numeric_limits<float>::infinity(), true}, Case{0.1f, false},
+                         Case{-3.0e38f, false}}) {
+        SCOPED_TRACE(c.y);
+        board::Board board(PULSETACH_ELF);
+        std::uint8_t bytes[sizeof c.y];
+        std::memcpy(bytes, &c.y, sizeof bytes);
+        board.writeMemory(board.image().symbol("y").address, bytes);
 
-    const JsonValue read = parseJson(json.text());
-    EXPECT_EQ(read["text"].string(), "a \"quoted\" back\\slash, a tab\tand a line\nend\x01");
-    const JsonList& values = read["values"].list();
-    ASSERT_EQ(values.size(), 6u);
-    EXPECT_TRUE(values[0].isNull());
-    EXPECT_TRUE(values[1].isNull());
-    EXPECT_EQ(values[2].number(), 0.1);  // the shortest form that reads back exactly
-    EXPECT_NE(json.text().find("0.1, 18446744073709551615"), std::string::npos) << json.text();
-    EXPECT_FALSE(std::get<bool>(values[4].value));
-    EXPECT_TRUE(values[5].object().empty());
+        const JsonValue y = summaryOf(board, board::StopReason::TimeReached)["variables"]["y"];
+        if (c.isNull) {
+            EXPECT_TRUE(y.isNull());
+        } else {
+            EXPECT_EQ(y.number(), static_cast<double>(c.y));
+        }
+    }
 }
 
 }  // namespace

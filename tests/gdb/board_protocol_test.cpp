@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "board/Board.h"
-#include "board/tools/BoardTarget.h"
 #include "debuglink/hex.hpp"
+#include "pulseboard/BoardTarget.h"
 #include "raw_client.hpp"
 #include "server_thread.hpp"
 

@@ -13,8 +13,8 @@
 
 #include "ChildProcess.h"
 #include "board/Board.h"
-#include "board/tools/BoardTarget.h"
 #include "gdb_runner.hpp"
+#include "pulseboard/BoardTarget.h"
 #include "server_thread.hpp"
 
 namespace debuglink {

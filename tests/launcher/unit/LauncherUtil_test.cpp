@@ -1,5 +1,3 @@
-#include "LauncherUtil.h"
-
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -9,6 +7,7 @@
 #include "ArgvPointers.h"
 #include "CaseName.h"
 #include "DebugSwitchScope.h"
+#include "Platform.h"
 #include "StreamCapture.h"
 
 namespace {

@@ -1,0 +1,170 @@
+#include "pulseboard/GdbCommand.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "debuglink/server.hpp"
+#include "pulseboard/BoardTarget.h"
+#include "pulseboard/RunOptions.h"
+#include "pulseboard/RunSession.h"
+#include "pulseboard/SignalTrace.h"
+
+namespace pulseboard {
+
+using debuglink::Server;
+using debuglink::SessionEnd;
+
+namespace {
+
+std::atomic<Server*> signalledServer{nullptr};
+std::atomic<board::Board*> signalledBoard{nullptr};
+
+extern "C" void stopOnSignal(int) {
+    // The board first: a core that runs (a step, a slice, the run between clients) stops at its
+    // next instruction, and the server then sees the stop.
+    if (board::Board* board = signalledBoard.load()) board->requestHalt();
+    if (Server* server = signalledServer.load()) server->stop();
+}
+
+// Routes SIGINT and SIGTERM to the server and the board while it serves, and restores what was
+// there before.
+class StopSignals {
+  public:
+    StopSignals(Server& server, board::Board& board) {
+        signalledBoard.store(&board);
+        signalledServer.store(&server);
+        struct sigaction action {};
+        action.sa_handler = stopOnSignal;
+        if (sigemptyset(&action.sa_mask) != 0 || sigaction(SIGINT, &action, &previousInt_) != 0 ||
+            sigaction(SIGTERM, &action, &previousTerm_) != 0) {
+            throw std::system_error(errno, std::generic_category(), "sigaction for the GDB server");
+        }
+    }
+    ~StopSignals() {
+        // Restoring handlers that were in place a moment ago cannot fail for these signals.
+        (void)sigaction(SIGINT, &previousInt_, nullptr);
+        (void)sigaction(SIGTERM, &previousTerm_, nullptr);
+        signalledServer.store(nullptr);
+        signalledBoard.store(nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+  private:
+    struct sigaction previousInt_ {};
+    struct sigaction previousTerm_ {};
+};
+
+// A decimal port number, 0 to 65535.
+std::optional<std::uint16_t> parsePort(std::string_view text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+const char* gdbUsage() {
+    return "usage: pulseboard --gdb PORT [OPTIONS] ELF\n"
+           "  waits for gdb on 127.0.0.1:PORT (0: any free port) with the core halted at reset\n"
+           "  and serves it until a client kills the board; simulated time runs only while a\n"
+           "  client lets the core run (or between clients), and stands still while it is halted\n"
+           "\n"
+           "The stimulus options of pulseboard run, with the same meaning (times from reset):\n"
+           "  --pulse-hz, --pulse-profile, --pulse-duty, --jitter, --seed, --record-start-low,\n"
+           "  --write; and --vcd FILE, the signals as a value change dump while the board runs\n"
+           "  (pulseboard run --help)\n"
+           "  --stop-at-fault   halt the core when it enters a fault handler, with what the\n"
+           "                    fault was (without it the image goes on in its handler, and a\n"
+           "                    client sees it there when it next halts the core)\n";
+}
+
+constexpr auto kLookForClientEvery = std::chrono::milliseconds(0);
+constexpr auto kWaitWhenBoardCannotRun = std::chrono::milliseconds(1000);
+
+}  // namespace
+
+BoardServingEnd serveBoard(board::Board& board, std::uint16_t port, std::FILE* out) {
+    Server server(port);
+    StopSignals signals(server, board);
+    std::fprintf(out, "gdb: listening on 127.0.0.1:%u, waiting for a client\n", server.port());
+    std::fflush(out);
+    BoardTarget target(board);
+    while (true) {
+        const SessionEnd end = server.serveOne(target);
+        if (end == SessionEnd::Killed) return BoardServingEnd::Killed;
+        if (end == SessionEnd::Stopped) return BoardServingEnd::Stopped;
+        std::fprintf(out, "gdb: client %s; the board runs on until the next one attaches\n",
+                     end == SessionEnd::Detached ? "detached" : "disconnected");
+        std::fflush(out);
+        // A real board runs while no debugger holds it; this one does, one slice at a time, and
+        // at least one before the next client can halt it again.
+        do {
+            if (server.stopped()) return BoardServingEnd::Stopped;
+            if (!board.error()) target.resume();
+        } while (
+            !server.waitForClient(board.error() ? kWaitWhenBoardCannotRun : kLookForClientEvery));
+    }
+}
+
+int gdbCommand(int argc, char** argv) {
+    constexpr int kBadInput = 2;
+    const std::string_view portText = argc > 0 ? argv[0] : "";
+    const auto port = parsePort(portText);
+    if (!port) {
+        std::fprintf(stderr, "pulseboard: --gdb takes a port number from 0 to 65535, not '%.*s'\n",
+                     static_cast<int>(portText.size()), portText.data());
+        return kBadInput;
+    }
+    RunOptions options;
+    try {
+        options = parseGdbOptions(argc, argv);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "pulseboard --gdb: %s\n(see pulseboard --help)\n", error.what());
+        return kBadInput;
+    }
+    if (options.help) {
+        std::fputs(gdbUsage(), stdout);
+        return 0;
+    }
+    try {
+        board::Board board(options.elf);
+        board.setStopAtFault(options.stopAtFault);
+        try {
+            applyStimulus(board, options);
+        } catch (const board::BoardError& error) {
+            std::fprintf(stderr, "pulseboard --gdb: %s\n", error.what());
+            return kBadInput;
+        }
+        std::unique_ptr<SignalTrace> trace;
+        if (!options.vcdPath.empty()) trace = std::make_unique<SignalTrace>(board, options.vcdPath);
+        std::printf("%s on the virtual board, halted at the reset vector\n", options.elf.c_str());
+        const BoardServingEnd end = serveBoard(board, *port, stdout);
+        std::printf("gdb: %s at %.9f s of simulated time\n",
+                    end == BoardServingEnd::Killed ? "the client ended the board"
+                                                   : "the server was stopped",
+                    board.seconds());
+        if (board.error()) std::printf("gdb: guest error: %s\n", board.error()->message.c_str());
+        if (trace) {
+            trace->finish();
+            std::printf("gdb: vcd %s (%llu changes)\n", options.vcdPath.c_str(),
+                        static_cast<unsigned long long>(trace->changes()));
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pulseboard: %s\n", error.what());
+        return 1;
+    }
+}
+
+}  // namespace pulseboard

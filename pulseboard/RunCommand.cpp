@@ -1,0 +1,131 @@
+#include "pulseboard/RunCommand.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "board/Board.h"
+#include "pulseboard/GnuplotPlot.h"
+#include "pulseboard/Progress.h"
+#include "pulseboard/RecordTracker.h"
+#include "pulseboard/RunJson.h"
+#include "pulseboard/RunOptions.h"
+#include "pulseboard/RunReport.h"
+#include "pulseboard/RunSession.h"
+#include "pulseboard/SignalTrace.h"
+
+namespace pulseboard {
+namespace {
+
+constexpr int kDone = 0, kFailed = 1, kBadInput = 2;
+
+int badInput(const std::string& message) {
+    std::fprintf(stderr, "pulseboard run: %s\n(see pulseboard run --help)\n", message.c_str());
+    return kBadInput;
+}
+
+// Writes the files asked for; false (with a message) if one could not be made.
+bool writeOutputs(const RunOptions& options, const board::Board& board, const RunOutcome& outcome,
+                  const RecordTracker& tracker, const Record& record) {
+    bool ok = true;
+    try {
+        if (!options.jsonPath.empty()) {
+            writeJson(options.jsonPath, board, outcome, tracker, record);
+            std::printf("%-10s%s\n", "json", options.jsonPath.c_str());
+        }
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "pulseboard run: %s\n", error.what());
+        ok = false;
+    }
+    try {
+        if (!options.csvPath.empty()) {
+            writeCsv(options.csvPath, record);
+            std::printf("%-10s%s (%zu rows)\n", "csv", options.csvPath.c_str(),
+                        record.samples.size());
+        }
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "pulseboard run: %s\n", error.what());
+        ok = false;
+    }
+    try {
+        if (!options.plotPath.empty()) {
+            plotRecord(options.plotPath, record);
+            std::printf("%-10s%s\n", "plot", options.plotPath.c_str());
+        }
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "pulseboard run: %s\n", error.what());
+        ok = false;
+    }
+    return ok;
+}
+
+// Ends the signal trace, if one was asked for; false (with a message) if it could not be written.
+bool finishTrace(const RunOptions& options, SignalTrace* trace) {
+    if (trace == nullptr) return true;
+    try {
+        trace->finish();
+        std::printf("%-10s%s (%llu changes)\n", "vcd", options.vcdPath.c_str(),
+                    static_cast<unsigned long long>(trace->changes()));
+        return true;
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "pulseboard run: %s\n", error.what());
+        return false;
+    }
+}
+
+}  // namespace
+
+int runCommand(int argc, char** argv) {
+    RunOptions options;
+    try {
+        options = parseRunOptions(argc, argv);
+    } catch (const UsageError& error) {
+        return badInput(error.what());
+    }
+    if (options.help) {
+        std::fputs(runUsage(), stdout);
+        return kDone;
+    }
+    std::unique_ptr<board::Board> board;
+    try {
+        board = std::make_unique<board::Board>(options.elf);
+        board->setStopAtFault(options.stopAtFault);
+        applyStimulus(*board, options);
+    } catch (const board::BoardError& error) {
+        return badInput(error.what());
+    }
+    try {
+        std::unique_ptr<SignalTrace> trace;
+        if (!options.vcdPath.empty())
+            trace = std::make_unique<SignalTrace>(*board, options.vcdPath);
+        RecordTracker tracker;
+        Progress progress(stderr, options.seconds);
+        const RunOutcome outcome = runSession(*board, options, tracker, progress);
+        const Record record = latestRecord(*board, tracker);
+        printSummary(stdout, *board, options, outcome, tracker, record);
+        const bool filesWritten = writeOutputs(options, *board, outcome, tracker, record);
+        const bool written = finishTrace(options, trace.get()) && filesWritten;
+        std::fflush(stdout);
+        if (board->error()) {
+            std::fprintf(stderr, "pulseboard run: guest error: %s\n",
+                         board->error()->message.c_str());
+            return kFailed;
+        }
+        if (const std::optional<board::FaultReport> fault = board->fault()) {
+            std::fprintf(stderr, "pulseboard run: the image took a fault: %s\n",
+                         fault->fault.cause.c_str());
+            return kFailed;
+        }
+        if (outcome.reason != board::StopReason::TimeReached) {
+            std::fprintf(stderr, "pulseboard run: the run stopped early: %s\n",
+                         board::toString(outcome.reason));
+            return kFailed;
+        }
+        return written ? kDone : kFailed;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pulseboard run: %s\n", error.what());
+        return kFailed;
+    }
+}
+
+}  // namespace pulseboard

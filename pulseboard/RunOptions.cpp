@@ -1,0 +1,303 @@
+#include "pulseboard/RunOptions.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "board/models/Wiring.h"
+#include "pulseboard/StimulusText.h"
+
+namespace pulseboard {
+namespace {
+
+// What the pulse options said, before they are combined into one pulse train.
+struct PulseChoice {
+    std::vector<board::FrequencyPoint> profile;
+    std::optional<double> duty, jitter;
+    std::optional<std::uint64_t> seed;
+};
+
+void setProfile(PulseChoice& pulses, RunOptions& options,
+                std::vector<board::FrequencyPoint> profile, const std::string& text) {
+    if (!pulses.profile.empty()) {
+        throw UsageError("give one pulse source: --pulse-hz or --pulse-profile, once");
+    }
+    pulses.profile = std::move(profile);
+    options.pulseText = text;
+}
+
+void finishPulses(const PulseChoice& pulses, RunOptions& options) {
+    if (pulses.profile.empty()) {
+        if (pulses.duty || pulses.jitter || pulses.seed) {
+            throw UsageError(
+                "--pulse-duty, --jitter and --seed shape a pulse train: give --pulse-hz or "
+                "--pulse-profile too");
+        }
+        return;
+    }
+    board::PulseProfile profile;
+    profile.frequencies = pulses.profile;
+    profile.duty = pulses.duty.value_or(profile.duty);
+    profile.jitterSeconds = pulses.jitter.value_or(0.0);
+    profile.seed = pulses.seed.value_or(profile.seed);
+    options.pulses = profile;
+}
+
+// The intervals in time order; overlapping ones would make the input's level ambiguous.
+void sortIntervals(std::vector<LowInterval>& intervals) {
+    std::sort(intervals.begin(), intervals.end(),
+              [](const LowInterval& a, const LowInterval& b) { return a.from < b.from; });
+    for (std::size_t k = 1; k < intervals.size(); ++k) {
+        if (intervals[k].from <= intervals[k - 1].to) {
+            throw UsageError("--record-start-low intervals must not overlap or touch");
+        }
+    }
+}
+
+// The argument that getopt_long refused, as the user typed it.
+std::string refusedArgument(char** argv) {
+    return optind > 0 ? std::string(argv[optind - 1]) : std::string();
+}
+
+// Where an option's value goes.
+struct Parsed {
+    RunOptions& options;
+    PulseChoice& pulses;
+};
+
+// The usage text's groups, in the order it lists them.
+enum class Group { Time, Pulses, RecordStartAndWrites, Outputs, Faults };
+
+// One option of run: its spelling, its place in the usage text, whether `pulseboard --gdb` takes
+// it too, and what its value does. Parser and usage text both come from this.
+struct RunOption {
+    const char* name;   // as typed after "--"
+    const char* value;  // what the usage text calls its value; nullptr: it takes none
+    Group group;
+    // What a board serving gdb takes: the stimulus and the signal trace. Its time runs while the
+    // client lets it, so an end time and the end-of-run outputs have no meaning there.
+    bool servesGdb;
+    const char* help;  // the usage text's description; each '\n' starts a further line
+    void (*apply)(const std::string& name, const std::string& value, Parsed& into);
+};
+
+const RunOption kRunOptions[] = {
+    {"seconds", "S", Group::Time, false,
+     "simulated seconds from reset (default 12.1: a full record)",
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         into.options.seconds = parseSeconds(name, value);
+         if (into.options.seconds <= 0) throw UsageError("--seconds must be above 0");
+         into.options.secondsGiven = true;
+     }},
+    {"pulse-hz", "HZ", Group::Pulses, true, "a fixed frequency from 0 s",
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         const double hz = parseHz(name, value);
+         setProfile(into.pulses, into.options, {{0.0, hz}}, value + " Hz");
+     }},
+    {"pulse-profile", "S:HZ,...", Group::Pulses, true,
+     "frequency over time, linear between the points, the last\n"
+     "frequency held; none before the first point\n"
+     "(e.g. 0:0,3:20000,9:20000,12:0)",
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         setProfile(into.pulses, into.options, parseProfile(name, value),
+                    "profile " + value + " (s:Hz)");
+     }},
+    {"pulse-duty", "F", Group::Pulses, true, "high fraction of each pulse, 0 < F < 1 (default 0.5)",
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         into.pulses.duty = parseNumber(name, value);
+         if (*into.pulses.duty <= 0 || *into.pulses.duty >= 1) {
+             throw UsageError("--pulse-duty must lie between 0 and 1, such as 0.5");
+         }
+     }},
+    {"jitter", "S", Group::Pulses, true, "move each edge by up to S seconds, at random",
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         into.pulses.jitter = parseSeconds(name, value);
+     }},
+    {"seed", "N", Group::Pulses, true, "the jitter's seed (default 1: the same edges every run)",
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         into.pulses.seed = parseWhole(name, value, ~std::uint64_t{0});
+     }},
+    {"record-start-low", "A:B", Group::RecordStartAndWrites, true,
+     "hold the input low from A to B seconds (repeatable)",
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         into.options.recordStartLow.push_back(parseInterval(name, value));
+     }},
+    {"write", "NAME=VALUE@S", Group::RecordStartAndWrites, true,
+     "write z, t or o at S seconds, as a debugger would\n"
+     "(repeatable; e.g. z=24000@1.5 for 50 % PWM duty)",
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         into.options.writes.push_back(parseWrite(name, value));
+     }},
+    {"csv", "FILE", Group::Outputs, false, "the latest record as CSV: index,time_s,rate",
+     [](const std::string&, const std::string& value, Parsed& into) {
+         into.options.csvPath = value;
+     }},
+    {"plot", "FILE.png", Group::Outputs, false,
+     "the latest record's rate over time, drawn by gnuplot",
+     [](const std::string&, const std::string& value, Parsed& into) {
+         into.options.plotPath = value;
+     }},
+    {"vcd", "FILE", Group::Outputs, true,
+     "the pins, interrupts and active exception as a value\n"
+     "change dump (1 ns steps of simulated time), for a viewer",
+     [](const std::string&, const std::string& value, Parsed& into) {
+         into.options.vcdPath = value;
+     }},
+    {"json", "FILE", Group::Outputs, false, "the summary as one JSON object, for scripts",
+     [](const std::string&, const std::string& value, Parsed& into) {
+         into.options.jsonPath = value;
+     }},
+    {"stop-at-fault", nullptr, Group::Faults, true,
+     "end the run when the core enters a fault handler\n"
+     "(without it the image goes on in its handler, as on\n"
+     "the device, and the summary says which and why)",
+     [](const std::string&, const std::string&, Parsed& into) { into.options.stopAtFault = true; }},
+};
+
+// getopt_long's code for kRunOptions[k]: above every character, so none is taken for a short
+// option.
+constexpr int kFirstRunOptionCode = 256;
+
+// getopt_long's table: every run option, then --help (also -h), then the end mark.
+const std::vector<option>& getoptTable() {
+    static const std::vector<option> table = [] {
+        std::vector<option> entries;
+        int code = kFirstRunOptionCode;
+        for (const RunOption& runOption : kRunOptions) {
+            entries.push_back({runOption.name,
+                               runOption.value != nullptr ? required_argument : no_argument,
+                               nullptr, code++});
+        }
+        entries.push_back({"help", no_argument, nullptr, 'h'});
+        entries.push_back({nullptr, 0, nullptr, 0});
+        return entries;
+    }();
+    return table;
+}
+
+enum class Command { Run, Gdb };
+
+RunOptions parseOptions(int argc, char** argv, Command command) {
+    RunOptions options;
+    PulseChoice pulses;
+    optind = 1;
+    opterr = 0;  // our own messages, with the hint to --help
+    for (;;) {
+        const int code = getopt_long(argc, argv, ":h", getoptTable().data(), nullptr);
+        if (code == -1) break;
+        if (code == 'h') {
+            options.help = true;
+            return options;
+        }
+        if (code == '?') throw UsageError("unknown option '" + refusedArgument(argv) + "'");
+        if (code == ':') throw UsageError("'" + refusedArgument(argv) + "' needs a value");
+        const RunOption& runOption = kRunOptions[code - kFirstRunOptionCode];
+        if (command == Command::Gdb && !runOption.servesGdb) {
+            throw UsageError("--" + std::string(runOption.name) +
+                             " is an option of run only, not of --gdb");
+        }
+        Parsed into{options, pulses};
+        runOption.apply(runOption.name, optarg != nullptr ? optarg : "", into);
+    }
+    if (optind + 1 != argc) {
+        throw UsageError(optind == argc ? "no ELF image given" : "give exactly one ELF image");
+    }
+    options.elf = argv[optind];
+    finishPulses(pulses, options);
+    sortIntervals(options.recordStartLow);
+    if (options.plotPath.find_first_of("\n\r") != std::string::npos) {
+        throw UsageError("--plot: the file name must not contain a line break");
+    }
+    return options;
+}
+
+}  // namespace
+
+RunOptions parseRunOptions(int argc, char** argv) {
+    return parseOptions(argc, argv, Command::Run);
+}
+
+RunOptions parseGdbOptions(int argc, char** argv) {
+    return parseOptions(argc, argv, Command::Gdb);
+}
+
+namespace {
+
+std::string pinText(board::Pin pin) {
+    return "port " + std::to_string(pin.port) + " pin " + std::to_string(pin.pin);
+}
+
+std::string heading(Group group) {
+    switch (group) {
+        case Group::Time:
+            return "time:";
+        case Group::Pulses:
+            return "pulses on the pulse input (" + pinText(board::kBoardWiring.pulseInput) +
+                   "; without these options: no pulses):";
+        case Group::RecordStartAndWrites:
+            return "record-start input (" + pinText(board::kBoardWiring.recordStart) +
+                   ") and host writes:";
+        case Group::Outputs:
+            return "outputs:";
+        case Group::Faults:
+            return "faults:";
+    }
+    return {};
+}
+
+// One option's lines: its spelling and value, its description from a column of its own.
+void appendOptionLines(std::string& text, const std::string& spelling, std::string_view help) {
+    constexpr std::size_t kHelpColumn = 28;
+    std::string line = "  " + spelling;
+    line.resize(std::max(kHelpColumn, line.size() + 2), ' ');
+    for (;;) {
+        const std::size_t end = help.find('\n');
+        text += line;
+        text += help.substr(0, end);
+        text += '\n';
+        if (end == std::string_view::npos) break;
+        help.remove_prefix(end + 1);
+        line.assign(kHelpColumn, ' ');
+    }
+}
+
+std::string usageText() {
+    std::string text =
+        "usage: pulseboard run [OPTIONS] ELF\n"
+        "  runs the image on the virtual board for a simulated time with the given stimulus,\n"
+        "  shows its progress, then a summary of the period steps, the record and the PWM\n"
+        "\n";
+    std::optional<Group> group;
+    for (const RunOption& runOption : kRunOptions) {
+        if (runOption.group != group) {
+            group = runOption.group;
+            text += heading(*group) + "\n";
+        }
+        // Built by appending: GCC 12 at -O3 raises a false -Wrestrict on `"--" + std::string(...)`.
+        std::string spelling = "--";
+        spelling += runOption.name;
+        if (runOption.value != nullptr) {
+            spelling += ' ';
+            spelling += runOption.value;
+        }
+        appendOptionLines(text, spelling, runOption.help);
+    }
+    appendOptionLines(text, "-h, --help", "this text");
+    text +=
+        "\n"
+        "Progress goes to standard error, the summary to standard output.\n"
+        "Exit status: 0 when the run went through, 1 when the image took a fault, stopped\n"
+        "with a guest error or an output could not be made, 2 for bad options or an\n"
+        "unloadable image.\n";
+    return text;
+}
+
+}  // namespace
+
+const char* runUsage() {
+    static const std::string text = usageText();
+    return text.c_str();
+}
+
+}  // namespace pulseboard
