@@ -86,6 +86,7 @@ board=$(unpack "pulseboard-$version-linux-x86_64.tar.gz")
     fail "the board archive has no OpenOCD configuration"
 [ "$("$board/pulseboard" --version)" = "pulseboard $version" ] || fail "pulseboard --version is not $version"
 ldd "$board/pulseboard" | grep -q 'libasan\|libubsan' && fail "the packed board is a sanitizer build"
+ldd "$board/pulseboard" | grep -q 'libunicorn' && fail "the packed board needs a shared engine; it is built in"
 "$board/pulseboard" run --seconds 0.5 --pulse-hz 1000 "$firmware/pulsetach.elf" >"$work/run.log" 2>&1 ||
     { cat "$work/run.log" >&2; fail "the packed board cannot run the packed image"; }
 grep -qE '^windows +[1-9][0-9]* period steps' "$work/run.log" ||
