@@ -3,11 +3,36 @@
 #   linux-i386    launcher-<version>-linux-i386.tar.gz     static launcher, sample, README
 #   windows-i686  launcher-<version>-windows-i686.zip      launcher.exe, sample, README
 #   firmware      pulsetach-<version>-firmware.tar.gz      .elf .hex .bin .map, gdb commands, the
-#                                                          host monitor, docs
+#                                                          host monitor, OpenOCD configuration, docs
 #   host/release  pulseboard-<version>-linux-x86_64.tar.gz the board, its OpenOCD configuration, docs
 # Every archive unpacks into one folder of its own name.
 
-set(qb_sample_ini "${CMAKE_SOURCE_DIR}/examples/installation/apps/demo/launcher.ini")
+# The sample configuration in each system's own paths (Windows: drive letters, backslashes, CR-LF).
+if(QB_TARGET STREQUAL "windows-i686")
+    set(qb_sample_ini "${CMAKE_SOURCE_DIR}/examples/windows/launcher.ini")
+else()
+    set(qb_sample_ini "${CMAKE_SOURCE_DIR}/examples/installation/apps/demo/launcher.ini")
+endif()
+
+# A doc as an archive ships it: the tree's paths of what the archive holds become the archive's
+# own (build/firmware/pulsetach.elf is pulsetach.elf there, scripts/openocd/ is openocd/), and a
+# first line says that what is left (./run, tests/, build/) belongs to the source tree.
+function(qb_install_archived_docs)
+    foreach(doc IN LISTS ARGN)
+        set(source "${CMAKE_SOURCE_DIR}/docs/${doc}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+        file(READ "${source}" text)
+        string(REGEX REPLACE "build/[a-z0-9-]+/(board/|pulseboard/)?pulseboard([^/.a-z-])" "./pulseboard\\2"
+                             text "${text}")
+        string(REGEX REPLACE "build/(firmware|host/pulsetach-image)/pulsetach\\." "pulsetach." text "${text}")
+        string(REPLACE "scripts/openocd/" "openocd/" text "${text}")
+        string(REPLACE "scripts/gdb/" "gdb/" text "${text}")
+        string(REPLACE "scripts/pulsetach-monitor" "pulsetach-monitor" text "${text}")
+        string(REGEX REPLACE "^(# [^\n]*\n)" "\\1\n*As shipped in an archive: paths name the archive's files; `./run`, `tests/`, `build/` and\n`cmake/` are the source tree's.*\n" text "${text}")
+        file(WRITE "${CMAKE_BINARY_DIR}/archived-docs/${doc}" "${text}")
+        install(FILES "${CMAKE_BINARY_DIR}/archived-docs/${doc}" DESTINATION docs)
+    endforeach()
+endfunction()
 
 if(QB_TARGET STREQUAL "linux-i386" OR QB_TARGET STREQUAL "windows-i686")
     install(TARGETS launcher RUNTIME DESTINATION .)
@@ -28,8 +53,10 @@ elseif(QB_TARGET STREQUAL "firmware")
     install(FILES "${CMAKE_SOURCE_DIR}/scripts/gdb/pulsetach.py" DESTINATION gdb)
     # The host monitor that reads the firmware through OpenOCD while it runs.
     install(PROGRAMS "${CMAKE_SOURCE_DIR}/scripts/pulsetach-monitor" DESTINATION .)
-    install(FILES "${CMAKE_SOURCE_DIR}/docs/firmware.md" "${CMAKE_SOURCE_DIR}/docs/debug-link.md"
-            DESTINATION docs)
+    # With the board's OpenOCD configurations it reads the virtual board through, so the archive
+    # holds everything its docs use.
+    install(DIRECTORY "${CMAKE_SOURCE_DIR}/scripts/openocd/" DESTINATION openocd FILES_MATCHING PATTERN "*.cfg")
+    qb_install_archived_docs(firmware.md debug-link.md)
     install(FILES "${CMAKE_SOURCE_DIR}/docs/packages/pulsetach.md" DESTINATION . RENAME README.md)
     set(CPACK_PACKAGE_NAME pulsetach)
     set(qb_package_system firmware)
@@ -38,9 +65,7 @@ elseif(QB_TARGET STREQUAL "host" AND TARGET pulseboard)
     install(TARGETS pulseboard RUNTIME DESTINATION .)
     # OpenOCD's configuration for the board's JTAG port (pulseboard --jtag).
     install(DIRECTORY "${CMAKE_SOURCE_DIR}/scripts/openocd/" DESTINATION openocd FILES_MATCHING PATTERN "*.cfg")
-    install(FILES "${CMAKE_SOURCE_DIR}/docs/board.md" "${CMAKE_SOURCE_DIR}/docs/board-cli.md"
-                  "${CMAKE_SOURCE_DIR}/docs/debug-link.md"
-            DESTINATION docs)
+    qb_install_archived_docs(board.md board-cli.md debug-link.md)
     install(FILES "${CMAKE_SOURCE_DIR}/docs/packages/pulseboard.md" DESTINATION . RENAME README.md)
     set(CPACK_PACKAGE_NAME pulseboard)
     set(qb_package_system linux-x86_64)

@@ -44,6 +44,14 @@ make_installation() {
     mkdir -p "$1/apps/demo" "$1/eclipse"
 }
 
+# The docs an archive ships name its own files, not the source tree's paths of them.
+expect_archive_paths() {
+    local stray
+    stray=$(grep -noE 'scripts/(openocd|gdb)/|build/[a-z0-9-]+/([a-z]+/)?(pulseboard|pulsetach\.elf)' "$1"/docs/*.md) &&
+        fail "$2's docs name source-tree paths of files it holds:"$'\n'"$stray"
+    return 0
+}
+
 echo "=== package: checking the artefacts"
 linux=$(unpack "launcher-$version-linux-i386.tar.gz")
 readelf -l "$linux/launcher" | grep -q INTERP && fail "the Linux launcher is not static"
@@ -69,9 +77,12 @@ cp build/windows-i686/tests/windows/PrintingQuillboard.exe "$work/windows/eclips
 output=$(cd "$work/windows/apps/demo" &&
     { "$root/cmake/wine-run.sh" "$root/build/windows-i686/wineprefix" ./launcher.exe 2>&1 || true; } | cat)
 expect_sample_arguments "$output" "Windows launcher"
+# The Windows sample's own paths: a drive path kept, a relative one joined with backslashes.
+grep -qF -- 'C:\Quillboard\scripts\init.js' <<<"$output" && grep -qF -- '\apps\demo\firmware\demo.out' <<<"$output" ||
+    fail "the Windows launcher did not get the Windows sample's paths:"$'\n'"$output"
 
 firmware=$(unpack "pulsetach-$version-firmware.tar.gz")
-for file in pulsetach.elf pulsetach.hex pulsetach.bin pulsetach.map gdb/pulsetach.py pulsetach-monitor docs/firmware.md docs/debug-link.md README.md; do
+for file in pulsetach.elf pulsetach.hex pulsetach.bin pulsetach.map gdb/pulsetach.py pulsetach-monitor openocd/pulseboard-monitor.cfg openocd/pulseboard.cfg docs/firmware.md docs/debug-link.md README.md; do
     [ -s "$firmware/$file" ] || fail "the firmware archive has no $file"
 done
 arm-none-eabi-objcopy -O binary "$firmware/pulsetach.elf" "$work/from-elf.bin"
@@ -80,10 +91,12 @@ gdb-multiarch -q -batch -ex "source $firmware/gdb/pulsetach.py" -ex "help pulset
     "$firmware/pulsetach.elf" >/dev/null || fail "gdb cannot load the packed host commands"
 
 "$firmware/pulsetach-monitor" --help >/dev/null || fail "the packed host monitor does not start"
+expect_archive_paths "$firmware" "the firmware archive"
 
 board=$(unpack "pulseboard-$version-linux-x86_64.tar.gz")
 [ -s "$board/openocd/pulseboard.cfg" ] && [ -s "$board/openocd/pulseboard-monitor.cfg" ] ||
     fail "the board archive has no OpenOCD configuration"
+expect_archive_paths "$board" "the board archive"
 [ "$("$board/pulseboard" --version)" = "pulseboard $version" ] || fail "pulseboard --version is not $version"
 ldd "$board/pulseboard" | grep -q 'libasan\|libubsan' && fail "the packed board is a sanitizer build"
 ldd "$board/pulseboard" | grep -q 'libunicorn' && fail "the packed board needs a shared engine; it is built in"
@@ -91,6 +104,55 @@ ldd "$board/pulseboard" | grep -q 'libunicorn' && fail "the packed board needs a
     { cat "$work/run.log" >&2; fail "the packed board cannot run the packed image"; }
 grep -qE '^windows +[1-9][0-9]* period steps' "$work/run.log" ||
     fail "the packed image measured nothing on the packed board:"$'\n'"$(cat "$work/run.log")"
+
+# Each Linux archive in a brand-new Debian 12 root with only the packages its README names: a
+# library the README leaves out fails here, as it would on a user's machine.
+# The Packages a README names: the words after "apt-get install" in its commands.
+readme_packages() {
+    { grep -oE 'apt-get install( -y)?( [a-z0-9][a-z0-9.+:-]*)+' "$1" || true; } |
+        sed -E 's/.*apt-get install( -y)?//' | tr ' ' '\n' | sed '/^$/d' | sort -u | paste -sd ' ' -
+}
+# Runs the shell command $4 in a new root that holds the folder $2 as /$1, after installing the
+# packages the archive's README $3 names.
+check_in_debian_root() {
+    local name=$1 folder=$2 readme=$3 command=$4 root=$work/root-$1 packages
+    packages=$(readme_packages "$readme")
+    debian_root_create "$root" || fail "cannot make a bare Debian 12 root"
+    roots+=("$root")
+    cp -r "$folder" "$root/$name"
+    if [ -n "$packages" ]; then
+        debian_root_run "$root" "apt-get update -q && apt-get install -y -q --no-install-recommends $packages" \
+            >"$work/$name-install.log" 2>&1 ||
+            { cat "$work/$name-install.log" >&2; fail "the $name archive's README packages do not install: $packages"; }
+    fi
+    debian_root_run "$root" "cd /$name && $command" >"$work/$name-root.log" 2>&1 || {
+        cat "$work/$name-root.log" >&2
+        fail "the $name archive fails in a bare Debian 12 root with only its README's packages (${packages:-none})"
+    }
+    echo "package: $name works in a bare Debian 12 root with ${packages:+only }${packages:-no package added}"
+}
+if [ "$(id -u)" -eq 0 ]; then
+    # shellcheck source=scripts/package.d/debian-root.sh
+    source scripts/package.d/debian-root.sh
+    roots=()
+    trap 'for r in "${roots[@]}"; do debian_root_remove "$r"; done; rm -rf "$work"' EXIT
+    # The launcher with a shell script as the runtime: it prints the arguments it gets.
+    mkdir -p "$work/launcher-installation/apps/demo" "$work/launcher-installation/eclipse"
+    cp "$linux/launcher" "$linux/launcher.ini" "$work/launcher-installation/apps/demo/"
+    printf '#!/bin/sh\nfor a in "$@"; do echo "[$a]"; done\n' >"$work/launcher-installation/eclipse/Quillboard"
+    chmod +x "$work/launcher-installation/eclipse/Quillboard"
+    check_in_debian_root launcher "$work/launcher-installation" "$linux/README.md" \
+        'cd apps/demo && { ./launcher 2>&1 || true; } | cat | tee /dev/stderr | grep -qF -- "[-Dlog.level=fine]"'
+    check_in_debian_root pulsetach "$firmware" "$firmware/README.md" \
+        'gdb-multiarch -q -batch -ex "source gdb/pulsetach.py" -ex "help pulsetach-state" pulsetach.elf &&
+         ./pulsetach-monitor --help >/dev/null'
+    cp "$firmware/pulsetach.elf" "$board/pulsetach.elf"
+    check_in_debian_root pulseboard "$board" "$board/README.md" \
+        './pulseboard --version &&
+         ./pulseboard run --seconds 0.2 --pulse-hz 1000 --plot /tmp/run.png pulsetach.elf && test -s /tmp/run.png'
+else
+    echo "package: not root, so the archives are not checked in a bare Debian 12 root"
+fi
 
 echo "=== package: dist/ holds"
 ls -l dist

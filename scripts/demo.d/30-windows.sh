@@ -20,13 +20,17 @@ wine_run=("$PWD/cmake/wine-run.sh" "$build/wineprefix")
 demo=$(mktemp -d)
 trap 'rm -rf "$demo"' EXIT
 cp -r examples/installation "$demo/"
+# The Windows sample, with Windows paths, in place of the Linux one.
+cp examples/windows/launcher.ini "$demo/installation/apps/demo/launcher.ini"
 cp "$build/launcher/launcher.exe" "$demo/installation/apps/demo/launcher.exe"
 cp "$build/tests/windows/PrintingQuillboard.exe" "$demo/installation/eclipse/Quillboard.exe"
 cd "$demo/installation/apps/demo"
 
 echo
-echo "--- launcher.ini in $PWD:"
-cat launcher.ini
+echo "--- launcher.ini (the Windows sample) in $PWD:"
+tr -d '\r' <launcher.ini
+echo "(Wine shows this folder as Z:\ followed by its Linux path: a relative path such as"
+echo " firmware\demo.out is joined to it, C:\Quillboard\... is kept as it is)"
 
 # The launcher returns at once. Under Wine the GUI-subsystem stand-in writes to the same output,
 # so reading it to the end waits for the runtime too.

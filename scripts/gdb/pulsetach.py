@@ -10,6 +10,9 @@
 # memory access from gdb in its usual all-stop mode, they need the core halted: interrupt it
 # (Ctrl-C) or stop it at a breakpoint, run the command, then continue. The firmware keeps its
 # state while halted, so nothing is lost.
+#
+# Every command needs a live target: with only the ELF file loaded, gdb would read the file's
+# initial values (zeros) and show them as if they were the board's.
 
 import gdb
 
@@ -77,6 +80,16 @@ class HostVariable:
         return gdb.Value(memory.tobytes(), value_type)
 
 
+def require_live_target(command):
+    """Refuses the command unless gdb is connected to a running program (a board or a probe's
+    server); before anything is read or written."""
+    if gdb.selected_inferior().pid == 0:
+        raise gdb.GdbError(
+            "%s needs a live target: connect to the board or a probe's server first "
+            "(target remote HOST:PORT); the ELF file alone holds no run's values" % command
+        )
+
+
 def read_record(count):
     """Samples i[1..count] in one memory read of the block, as Python floats."""
     record = HostVariable("i")
@@ -117,6 +130,7 @@ The core must be halted (interrupt it with Ctrl-C, or stop at a breakpoint)."""
     def invoke(self, argument, from_tty):
         if argument.strip():
             raise gdb.GdbError("pulsetach-state takes no arguments")
+        require_live_target("pulsetach-state")
         gdb.write(record_state_text())
 
 
@@ -137,6 +151,7 @@ memory read. The core must be halted."""
         words = gdb.string_to_argv(argument)
         if len(words) not in (1, 2):
             raise gdb.GdbError("usage: pulsetach-export FILE.csv [COUNT]")
+        require_live_target("pulsetach-export")
         path = words[0]
         if len(words) == 2:
             count = parse_count(words[1])
@@ -184,6 +199,7 @@ must be halted; continue it to let the firmware take the value."""
         words = gdb.string_to_argv(argument)
         if len(words) != 1:
             raise gdb.GdbError("usage: pulsetach-pwm VALUE")
+        require_live_target("pulsetach-pwm")
         z = HostVariable("z")
         limit = (1 << (8 * z.type.sizeof)) - 1
         try:
