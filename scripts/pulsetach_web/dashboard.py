@@ -77,6 +77,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Referrer-Policy", "no-referrer")
         for name, value in extra:
             self.send_header(name, value)
+        if self.close_connection:
+            self.send_header("Connection", "close")
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(body)
@@ -160,7 +162,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # --- POST: the writes --------------------------------------------------------------------
 
     def do_POST(self):
+        # A refused write's body is left unread: the connection ends with the answer, so that
+        # the body is never taken for the next request.
+        self.close_connection = True
         if not self._allowed():
+            return
+        if "Transfer-Encoding" in self.headers:
+            self._refuse(411, "a write's body comes with its Content-Length")
             return
         if not guard.token_matches(self.headers.get(TOKEN_HEADER), self.dashboard.token):
             self._refuse(403, "writes need this run's token: open the URL that "

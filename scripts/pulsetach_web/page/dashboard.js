@@ -148,7 +148,10 @@ stream.addEventListener("sample", (e) => {
         $("z-slider").value = Math.min(latest.z, PERIOD_TICKS);
         pickZ(latest.z);
     }
-    liveChart.data.datasets[0].data.push({ x: latest.time, y: latest.y });
+    const points = liveChart.data.datasets[0].data;
+    if (!points.length || points[points.length - 1].x < latest.time) { // history has the latest
+        points.push({ x: latest.time, y: latest.y });
+    }
     showSample(latest);
 });
 stream.addEventListener("record", (e) => addRecord(JSON.parse(e.data)));
