@@ -174,11 +174,10 @@ class Poller:
                         self._set_status(target=name, state=state, message="")
                     self._take(sample)
             except ConnectionError as error:  # OpenOCD itself went away
-                self._close("OpenOCD is not answering: %s; reconnecting" % error)
+                self._close("%s; reconnecting" % error)
                 continue
             except self.error_type as error:  # OpenOCD answers, the target does not
-                self._set_status(state="gone", message="the target is not answering: %s; "
-                                 "trying again" % error)
+                self._set_status(state="gone", message="%s; trying again" % error)
                 self.stopped.wait(RETRY_EVERY)
                 next_poll = next_state = time.monotonic()
                 continue
@@ -196,7 +195,7 @@ class Poller:
             link = self.connect()
         except self.error_type as error:
             self._set_status(connected=False, state="gone",
-                             message="OpenOCD is not answering: %s; reconnecting" % error)
+                             message="%s; reconnecting" % error)
             return False
         with self.link_lock:
             self.link = link

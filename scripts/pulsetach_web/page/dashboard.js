@@ -36,6 +36,7 @@ function lineChart(canvas, xTitle, xTick) {
 
 const liveChart = lineChart($("live-chart"), "seconds before now",
                              (value) => (value - nowSeconds()).toFixed(0));
+$("record-select").hidden = true;
 const recordChart = lineChart($("record-chart"), "time since the record's first sample (s)",
                               (value) => value);
 
@@ -109,6 +110,7 @@ function addRecord(record) {
 function showRecord(number) {
     const record = records.get(number);
     $("record-none").hidden = record !== undefined;
+    $("record-select").hidden = record === undefined;
     $("record-csv").hidden = record === undefined;
     if (!record) return;
     $("record-csv").href = `/records/${record.number}.csv`;
