@@ -28,6 +28,14 @@ elseif(QB_TARGET STREQUAL "firmware")
     install(FILES "${CMAKE_SOURCE_DIR}/scripts/gdb/pulsetach.py" DESTINATION gdb)
     # The host monitor that reads the firmware through OpenOCD while it runs.
     install(PROGRAMS "${CMAKE_SOURCE_DIR}/scripts/pulsetach-monitor" DESTINATION .)
+    # Its dashboard (--web), with the chart library the page loads copied in from Debian's
+    # libjs-chart.js, so that the page needs nothing from the network.
+    install(DIRECTORY "${CMAKE_SOURCE_DIR}/scripts/pulsetach_web" DESTINATION .
+            PATTERN "__pycache__" EXCLUDE)
+    find_file(QB_CHART_JS chart.min.js PATHS /usr/share/javascript/chart.js NO_DEFAULT_PATH REQUIRED)
+    install(FILES "${QB_CHART_JS}" DESTINATION pulsetach_web/page/vendor)
+    install(FILES /usr/share/doc/libjs-chart.js/copyright DESTINATION pulsetach_web/page/vendor
+            RENAME chart.js-copyright)
     install(FILES "${CMAKE_SOURCE_DIR}/docs/firmware.md" "${CMAKE_SOURCE_DIR}/docs/debug-link.md"
             DESTINATION docs)
     install(FILES "${CMAKE_SOURCE_DIR}/docs/packages/pulsetach.md" DESTINATION . RENAME README.md)

@@ -66,7 +66,15 @@ echo "board:     $pulseboard --jtag $board_port (a ramp 0 to 20 kHz and back, an
 echo "OpenOCD:   Tcl port 127.0.0.1:$tcl_port (scripts/openocd/pulseboard-monitor.cfg)"
 echo "dashboard: $url"
 echo "Ctrl-C stops all three."
-# Until Ctrl-C, or until one of them ends on its own.
+# Until Ctrl-C, or until one of them ends on its own. Ctrl-C reaches all three at once; when one
+# ended while the others still run, something went wrong: show what they said.
 wait -n "${pids[@]}" || true
-echo "dashboard: a process ended; stopping the others" >&2
-tail -n 5 "$work/dashboard.out" "$work/openocd.out" >&2 || true
+sleep 0.5
+for pid in "${pids[@]}"; do
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "dashboard: one of the three ended on its own; stopping the others" >&2
+        tail -n 5 "$work/board.out" "$work/openocd.out" "$work/dashboard.out" >&2 || true
+        exit 1
+    fi
+done
+echo "dashboard: the board, OpenOCD and the dashboard have stopped"

@@ -71,7 +71,7 @@ output=$(cd "$work/windows/apps/demo" &&
 expect_sample_arguments "$output" "Windows launcher"
 
 firmware=$(unpack "pulsetach-$version-firmware.tar.gz")
-for file in pulsetach.elf pulsetach.hex pulsetach.bin pulsetach.map gdb/pulsetach.py pulsetach-monitor docs/firmware.md docs/debug-link.md README.md; do
+for file in pulsetach.elf pulsetach.hex pulsetach.bin pulsetach.map gdb/pulsetach.py pulsetach-monitor pulsetach_web/dashboard.py pulsetach_web/page/index.html pulsetach_web/page/vendor/chart.min.js docs/firmware.md docs/debug-link.md README.md; do
     [ -s "$firmware/$file" ] || fail "the firmware archive has no $file"
 done
 arm-none-eabi-objcopy -O binary "$firmware/pulsetach.elf" "$work/from-elf.bin"
