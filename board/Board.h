@@ -25,7 +25,9 @@
 #include "board/Types.h"
 #include "board/bus/BitBand.h"
 #include "board/bus/Bus.h"
-#include "board/bus/DebugPort.h"
+#include "board/bus/DebuggerAccess.h"
+#include "board/bus/RamGuard.h"
+#include "board/bus/RamWrites.h"
 #include "board/core/ExceptionRegisters.h"
 #include "board/core/Exceptions.h"
 #include "board/core/Fault.h"
@@ -36,7 +38,7 @@
 #include "board/debug/HaltingDebug.h"
 #include "board/debug/RomTable.h"
 #include "board/decode/ThumbDecoder.h"
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 #include "board/image/ProgramImage.h"
 #include "board/models/ClockSystem.h"
 #include "board/models/Nvic.h"
@@ -51,11 +53,10 @@
 #include "board/models/Watchdog.h"
 #include "board/models/Wiring.h"
 #include "board/observe/PwmMeter.h"
-#include "board/observe/RamGuard.h"
-#include "board/observe/RamWrites.h"
 #include "board/run/CodeMap.h"
-#include "board/run/GuestErrors.h"
+#include "board/run/EngineReports.h"
 #include "board/run/Runner.h"
+#include "board/run/StopLatch.h"
 #include "board/stimulus/HostWrites.h"
 #include "board/stimulus/PinDriver.h"
 #include "board/time/Timebase.h"
@@ -142,7 +143,7 @@ class Board final {
     // Jumps of time while the core slept (WFI, WFE, sleep on exit).
     std::uint64_t sleeps() const { return runner_.sleeps(); }
     // The first guest error since the last reset; a board with an error does not run again.
-    const std::optional<GuestError>& error() const { return runner_.error(); }
+    const std::optional<GuestError>& error() const { return latch_.error(); }
     // The last fault since the last reset, if any.
     std::optional<FaultReport> fault() const;
     // Whether a run stops with StopReason::Fault once the core has entered a fault handler (off
@@ -267,10 +268,13 @@ class Board final {
     Timebase timebase_;
     Scheduler scheduler_;
     RamGuard guard_;
-    GuestErrors errors_;
+    // Why a run stops: written by the bus, the exception unit and the fault detection, read by
+    // the run loop.
+    StopLatch latch_;
+    EngineReports engineReports_;
     RamWrites ramWrites_;
     Bus bus_;
-    DebugPort debugPort_{bus_};
+    DebuggerAccess debuggerAccess_{bus_};
     Nvic nvic_;
     SystemControl systemControl_;
     SystemIds systemIds_;

@@ -5,11 +5,11 @@
 #include <bit>
 #include <utility>
 
+#include "board/bus/RamGuard.h"
 #include "board/core/FpContext.h"
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 #include "board/models/Priorities.h"
 #include "board/models/SystemConfig.h"
-#include "board/observe/RamGuard.h"
 
 namespace board {
 namespace {

@@ -5,12 +5,14 @@
 
 #include "board/core/Exceptions.h"
 #include "board/decode/ThumbDecoder.h"
+#include "board/engine/EngineException.h"
 #include "board/models/Nvic.h"
 #include "board/models/SystemConfig.h"
 #include "board/models/SystemControl.h"
 #include "board/run/CodeMap.h"
+#include "board/run/EngineReports.h"
 #include "board/run/FaultDetection.h"
-#include "board/run/GuestErrors.h"
+#include "board/run/StopLatch.h"
 #include "board/time/Timebase.h"
 
 namespace board {
@@ -29,10 +31,7 @@ void Runner::reset() {
     controlReadInto_.reset();
     masksStale_ = false;
     monitorOpen_ = false;
-    error_.reset();
-    pendingFault_.reset();
     lastFault_.reset();
-    stopReason_.reset();
     watchHit_.reset();
 }
 
@@ -56,11 +55,12 @@ StopReason Runner::step() {
 }
 
 StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>* condition) {
-    if (error_) return StopReason::Error;
+    StopLatch& latch = parts_.latch;
+    if (latch.error()) return StopReason::Error;
     runEnd_ = end;
     stopAtIdle_ = stopAtIdle;
     condition_ = condition;
-    stopReason_.reset();
+    latch.startRun();
     watchHit_.reset();
     parts_.scheduler.changed();  // the board's users may have changed anything between runs
     deadline_ = 0;               // service before the first instruction
@@ -68,25 +68,26 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
     std::optional<std::string> failure;
     for (;;) {
         failure = parts_.emulator.start(pc());
-        if (!pendingFault_ || error_) break;
+        if (!latch.faultPending() || latch.error()) break;
         // The engine's own report of the fault, if it made one, is the fault taken now.
         failure.reset();
         enterFault();
-        if (stopReason_) break;
+        if (latch.stopping()) break;
     }
     condition_ = nullptr;
-    if (failure && !error_) {
-        recordError(*failure + " at PC " + hex(pc()) + ", cycle " + std::to_string(cycles_), pc());
+    if (failure && !latch.error()) {
+        latch.recordError(*failure + " at PC " + hex(pc()) + ", cycle " + std::to_string(cycles_),
+                          pc());
     }
-    if (error_) return StopReason::Error;
-    if (!stopReason_) {
-        recordError(
+    if (latch.error()) return StopReason::Error;
+    if (!latch.stopping()) {
+        latch.recordError(
             "the core stopped on its own (a wait-for-interrupt outside flash, which the board "
             "does not model)",
             pc());
         return StopReason::Error;
     }
-    return *stopReason_;
+    return *latch.stopReason();
 }
 
 void Runner::onCode(std::uint32_t pc) {
@@ -97,10 +98,10 @@ void Runner::onCode(std::uint32_t pc) {
     const std::uint8_t flags = mapped ? parts_.code.flagsAt(pc) & runMask_ : std::uint8_t{0};
     cycles_ += cycleModel_.settle(pc, timing);
     if (cycles_ >= deadline_ || slowPath_ || flags != 0 || (fpWatch_ && !mapped) ||
-        haltRequested_.load(std::memory_order_relaxed)) {
+        parts_.latch.stopping() || haltRequested_.load(std::memory_order_relaxed)) {
         if (!beforeInstruction(pc)) {
             // An exception entry has moved the PC; anything else stops before this instruction.
-            if (stopReason_) parts_.emulator.stop();
+            if (stopReason()) parts_.emulator.stop();
             return;
         }
         if ((flags & (CodeMap::kReadsControl | CodeMap::kExclusive)) != 0 && !beforeSpecial(pc)) {
@@ -245,8 +246,8 @@ bool Runner::beforeInstruction(std::uint32_t address) {
     if (fpWatch_ && isFloatingPoint(address) && !prepareFloatingPoint(address)) return false;
     // Inside an IT block the engine keeps the IT state to itself: an exception entry or a stop
     // there would resume the rest of the block unconditionally. Everything waits for its end.
-    if ((flags & CodeMap::kInsideIt) != 0 && stopReason_ != StopReason::Error) return true;
-    if (stopReason_) return false;
+    if ((flags & CodeMap::kInsideIt) != 0 && stopReason() != StopReason::Error) return true;
+    if (stopReason()) return false;
     if (haltRequested_.exchange(false, std::memory_order_relaxed)) {
         stop(StopReason::Halted);
         return false;
@@ -299,7 +300,7 @@ bool Runner::service(std::uint32_t address) {
             interruptsHeld_ ? std::nullopt : parts_.exceptions.ready()) {
         const Cycles entry = cycles_;
         cycles_ += parts_.exceptions.enter(*exception, address);
-        if (!stopReason_) {
+        if (!stopReason()) {
             // Requests raised while the frame was stacked: a more urgent one takes the vector
             // fetch (late arrival).
             parts_.scheduler.runUntil(cycles_);
@@ -307,7 +308,7 @@ bool Runner::service(std::uint32_t address) {
         }
         exceptionBoundary(entry);
         updateFpWatch();
-        if (!stopReason_) deadline_ = nextDeadline(mapped);
+        if (!stopReason()) deadline_ = nextDeadline(mapped);
         return false;
     }
     deadline_ = nextDeadline(mapped);
@@ -326,7 +327,7 @@ bool Runner::processEvents() {
         deadline_ = 0;  // look again at the reset vector
         return false;
     }
-    if (!stopReason_) {
+    if (!stopReason()) {
         if (haltRequested_.exchange(false, std::memory_order_relaxed)) {
             stop(StopReason::Halted);
         } else if (cycles_ >= runEnd_) {
@@ -335,7 +336,7 @@ bool Runner::processEvents() {
             stop(StopReason::Predicate);
         }
     }
-    return !stopReason_;
+    return !stopReason();
 }
 
 Cycles Runner::nextDeadline(bool mapped) const {
@@ -353,7 +354,7 @@ FaultTaken Runner::takeFault(const Fault& fault) {
     exceptionBoundary(entry);
     deadline_ = 0;
     updateFpWatch();
-    if (onFaultTaken_ && stopReason_ != StopReason::Error) onFaultTaken_(fault, taken);
+    if (onFaultTaken_ && stopReason() != StopReason::Error) onFaultTaken_(fault, taken);
     return taken;
 }
 
@@ -364,15 +365,15 @@ void Runner::supervisorCall() {
     exceptionBoundary(entry);
     deadline_ = 0;
     updateFpWatch();
-    if (stopReason_ == StopReason::Error) parts_.emulator.stop();
+    if (stopReason() == StopReason::Error) parts_.emulator.stop();
 }
 
 void Runner::onInterrupt(std::uint32_t number) {
-    if (number == Emulator::kSupervisorCall) {
+    if (is(number, EngineException::SupervisorCall)) {
         supervisorCall();
         return;
     }
-    if (number == Emulator::kBreakpointInstruction) {
+    if (is(number, EngineException::BreakpointInstruction)) {
         // The engine reports it before the instruction; it is not executed, but was charged.
         const std::uint32_t at = pc();
         if (breakpointResponse(at, BreakpointSource::Instruction) == BreakpointResponse::Fault) {
@@ -384,13 +385,13 @@ void Runner::onInterrupt(std::uint32_t number) {
         }
         return;
     }
-    if (number != Emulator::kExceptionExit || !parts_.exceptions.handlerMode()) {
+    if (!is(number, EngineException::ExceptionExit) || !parts_.exceptions.handlerMode()) {
         parts_.context.pc = pc();  // the instruction the engine could not run, not the one before
         if (const std::optional<Fault> fault = engineExceptionFault(number, parts_.context.pc)) {
             raiseFault(*fault);
             return;
         }
-        parts_.faults.guestError(describeEngineException(number));
+        parts_.latch.guestError(describeEngineException(number));
         // The engine goes back to the faulting instruction, which may fault again before any code
         // hook could stop it (a fetch from the system region): stop it from here.
         parts_.emulator.stop();
@@ -400,7 +401,7 @@ void Runner::onInterrupt(std::uint32_t number) {
     // The code hook, which stops the engine otherwise, may never come: an exception return the
     // board refuses leaves the PC at EXC_RETURN, where the engine raises a prefetch abort at
     // once and again for ever.
-    if (stopReason_ == StopReason::Error) parts_.emulator.stop();
+    if (stopReason() == StopReason::Error) parts_.emulator.stop();
 }
 
 Runner::BreakpointResponse Runner::breakpointResponse(std::uint32_t pc,
@@ -438,7 +439,7 @@ bool Runner::isFloatingPoint(std::uint32_t address) const {
 }
 
 void Runner::stop(StopReason reason) {
-    if (!stopReason_) stopReason_ = reason;
+    parts_.latch.stop(reason);
     deadline_ = 0;  // the next instruction's hook stops the engine
 }
 
@@ -448,26 +449,17 @@ void Runner::requestReset(ResetCause cause, Cycles at) {
 }
 
 void Runner::raiseFault(Fault fault) {
-    if (!pendingFault_) pendingFault_ = std::move(fault);
-    // From a code hook the engine stops before the instruction; from an access or an engine
-    // exception, at the faulting one. Either way the handler starts from the fault entry.
-    parts_.emulator.stop();
+    parts_.latch.raiseFault(std::move(fault));
 }
 
 void Runner::enterFault() {
-    const Fault fault = std::move(*pendingFault_);
-    pendingFault_.reset();
+    const Fault fault = *parts_.latch.takeFault();
     lastFault_ = FaultRecord{fault, std::nullopt, cycles_};
     const FaultTaken taken = takeFault(fault);
     // A lockup, or an entry that failed: the exception unit has said why in a guest error.
-    if (error_ || taken.lockup) return;
+    if (parts_.latch.error() || taken.lockup) return;
     lastFault_->taken = taken;
     if (stopAtFault_) stop(StopReason::Fault);
-}
-
-void Runner::recordError(std::string message, std::uint32_t pc) {
-    if (!error_) error_ = GuestError{std::move(message), pc, cycles_};
-    stop(StopReason::Error);
 }
 
 bool Runner::prepareFloatingPoint(std::uint32_t address) {

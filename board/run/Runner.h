@@ -21,9 +21,10 @@
 #include "board/bus/Bus.h"
 #include "board/core/CycleModel.h"
 #include "board/core/Fault.h"
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 #include "board/run/CodeMap.h"
 #include "board/run/FaultDetection.h"
+#include "board/run/StopLatch.h"
 
 namespace board {
 
@@ -32,6 +33,7 @@ class Nvic;
 class Scheduler;
 class SystemConfig;
 class SystemControl;
+class StopLatch;
 class ThumbDecoder;
 
 enum class WatchKind : std::uint8_t { Write, Read, Access };
@@ -76,7 +78,7 @@ class Runner final : public BusListener {
         Nvic& nvic;
         const SystemControl& systemControl;
         const SystemConfig& systemConfig;  // CCR's traps, SCR's sleep settings
-        FaultSink& faults;
+        StopLatch& latch;  // why the run stops: written by the board's parts, read here
     };
 
     explicit Runner(Parts parts);
@@ -141,18 +143,14 @@ class Runner final : public BusListener {
     std::uint64_t sleeps() const { return sleeps_; }
     std::uint32_t pc() const;
 
-    // A fault of the program at the present instruction: the engine stops, and the run goes on
-    // in the handler the exception unit enters (or stops there with StopReason::Fault, when
-    // asked). The first one of an instruction counts.
-    void raiseFault(Fault fault);
+    // A fault raised at the present instruction (StopLatch::raiseFault) stops the engine, and the
+    // run goes on in the handler the exception unit enters (or stops there with
+    // StopReason::Fault, when asked).
     void setStopAtFault(bool stop) { stopAtFault_ = stop; }
     // The last fault since the last reset.
     const std::optional<FaultRecord>& lastFault() const { return lastFault_; }
 
-    // The first guest error since the last reset; a runner with an error does not run again.
-    const std::optional<GuestError>& error() const { return error_; }
-    // Keeps the first error and stops the run.
-    void recordError(std::string message, std::uint32_t pc);
+    // A runner whose latch holds a guest error does not run again until both are reset.
     // A synchronous fault at fault.pc: the exception unit enters its handler (or locks up, a
     // guest error), and the run charges the entry and looks again before the next instruction.
     FaultTaken takeFault(const Fault& fault);
@@ -257,6 +255,8 @@ class Runner final : public BusListener {
     const InstructionTiming& timingAt(std::uint32_t address);
     const InstructionTiming& timingInRam(std::uint32_t address);
     void stop(StopReason reason);
+    const std::optional<StopReason>& stopReason() const { return parts_.latch.stopReason(); }
+    void raiseFault(Fault fault);
     void updateSlowPath();
     // Whether floating-point instructions go through the slow path: the exception unit has a
     // lazy save or a new context's FPSCR to do before one.
@@ -314,10 +314,7 @@ class Runner final : public BusListener {
     std::vector<Watchpoint> watchpoints_;
     int nextWatchId_ = 1;
     std::optional<WatchHit> watchHit_;
-    std::optional<StopReason> stopReason_;
-    std::optional<GuestError> error_;
     bool stopAtFault_ = false;
-    std::optional<Fault> pendingFault_;
     std::optional<FaultRecord> lastFault_;
     std::uint64_t instructions_ = 0, idleJumps_ = 0, sleeps_ = 0;
 };
