@@ -120,45 +120,21 @@ void Runner::onCode(std::uint32_t pc) {
     ++instructions_;
 }
 
-bool Runner::misalignedMultiWord(std::uint32_t address, const InstructionTiming& timing) {
-    const std::uint32_t base = parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(timing.base()));
-    if ((base & 3u) == 0) return false;
-    // Rare: decode it again for the fault's text.
+std::optional<Instruction> Runner::decodeAt(std::uint32_t address) const {
+    // Up to one Thumb-2 instruction, but not past the end of the memory that holds it.
     std::uint8_t bytes[4] = {};
-    parts_.emulator.read(address, bytes, timing.size);
-    const std::optional<Instruction> instruction =
-        parts_.decoder.decode({bytes, timing.size}, address);
-    const std::optional<Fault> fault =
-        instruction
-            ? alignmentFault(*instruction, false,
-                             [this](unsigned reg) {
-                                 return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
-                             })
-            : std::nullopt;
-    if (!fault) return false;
-    raiseFault(*fault);
-    return true;
+    const Range& ram = parts_.ram;
+    const Range& flash = parts_.code.flash();
+    const std::uint32_t end = ram.contains(address)     ? ram.end
+                              : flash.contains(address) ? flash.end
+                                                        : address + sizeof bytes;
+    const std::uint32_t size = std::min<std::uint32_t>(sizeof bytes, end - address);
+    parts_.emulator.read(address, bytes, size);
+    return parts_.decoder.decode({bytes, size}, address);
 }
 
-bool Runner::passesTraps(std::uint32_t address, const InstructionTiming& timing) {
-    const SystemConfig& config = parts_.systemConfig;
-    if (config.divideByZeroTraps() && timing.divides() &&
-        parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(timing.divisor())) == 0) {
-        raiseFault(divideByZero(address));
-        return false;
-    }
-    if (!config.unalignedTraps() || timing.size == 0) return true;
-    std::uint8_t bytes[4] = {};
-    parts_.emulator.read(address, bytes, timing.size);
-    const std::optional<Instruction> instruction =
-        parts_.decoder.decode({bytes, timing.size}, address);
-    if (!instruction) return true;
-    const std::optional<Fault> fault = alignmentFault(*instruction, true, [this](unsigned reg) {
-        return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
-    });
-    if (!fault) return true;
-    raiseFault(*fault);
-    return false;
+std::uint32_t Runner::coreRegister(unsigned reg) const {
+    return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
 }
 
 const InstructionTiming& Runner::timingAt(std::uint32_t address) {
@@ -166,66 +142,13 @@ const InstructionTiming& Runner::timingAt(std::uint32_t address) {
 }
 
 const InstructionTiming& Runner::timingInRam(std::uint32_t address) {
-    std::uint8_t bytes[4] = {};
-    const std::uint32_t size = std::min<std::uint32_t>(sizeof bytes, parts_.ram.end - address);
-    parts_.emulator.read(address, bytes, size);
-    const std::optional<Instruction> instruction = parts_.decoder.decode({bytes, size}, address);
+    const std::optional<Instruction> instruction = decodeAt(address);
     ramTiming_ = instruction ? timingOf(*instruction) : InstructionTiming{1, 0, 0, 0};
     return ramTiming_;
 }
 
 std::uint8_t Runner::runFlagsAt(std::uint32_t address) const {
     return parts_.code.flagsAt(address) & runMask_;
-}
-
-bool Runner::beforeSpecial(std::uint32_t address) {
-    std::uint8_t bytes[4] = {};
-    parts_.emulator.read(address, bytes, sizeof bytes);
-    const std::optional<Instruction> instruction = parts_.decoder.decode(bytes, address);
-    if (!instruction) return true;
-    constexpr unsigned kLastNumberedRegister = 12;  // R0-R12 are numbered in a row
-    if (instruction->controlReadInto && *instruction->controlReadInto <= kLastNumberedRegister) {
-        controlReadInto_ = instruction->controlReadInto;
-        deadline_ = 0;  // the next instruction's hook tidies the register
-        return true;
-    }
-    // A load- or store-exclusive off its alignment faults whatever CCR.UNALIGN_TRP says.
-    if (const std::optional<Fault> fault = alignmentFault(
-            *instruction, parts_.systemConfig.unalignedTraps(), [this](unsigned reg) {
-                return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
-            })) {
-        raiseFault(*fault);
-        return false;
-    }
-    switch (instruction->exclusive) {
-        case ExclusiveAccess::None:
-            return true;
-        case ExclusiveAccess::Load:
-            monitorOpen_ = true;
-            return true;
-        case ExclusiveAccess::Clear:
-            monitorOpen_ = false;
-            return true;
-        case ExclusiveAccess::Store:
-            break;
-    }
-    const bool open = std::exchange(monitorOpen_, false);
-    if (open || instruction->exclusiveStatus > kLastNumberedRegister) return true;
-    // Closed: the store does not happen and the status is 1. Charged as the store it is.
-    constexpr std::uint32_t kNotStored = 1;
-    parts_.context.cycle = cycles_;
-    cycles_ += cycleModel_.charge(address, timingAt(address), parts_.emulator);
-    ++instructions_;
-    parts_.emulator.setReg(UC_ARM_REG_R0 + static_cast<int>(instruction->exclusiveStatus),
-                           kNotStored);
-    parts_.emulator.setReg(UC_ARM_REG_PC, (address + instruction->size) | 1u);
-    return false;
-}
-
-void Runner::tidyControlRead() {
-    const int reg = UC_ARM_REG_R0 + static_cast<int>(*controlReadInto_);
-    controlReadInto_.reset();
-    parts_.emulator.setReg(reg, parts_.emulator.reg(reg) & ExceptionUnit::kControlImplemented);
 }
 
 bool Runner::beforeInstruction(std::uint32_t address) {
@@ -404,13 +327,6 @@ void Runner::onInterrupt(std::uint32_t number) {
     if (stopReason() == StopReason::Error) parts_.emulator.stop();
 }
 
-Runner::BreakpointResponse Runner::breakpointResponse(std::uint32_t pc,
-                                                      BreakpointSource source) const {
-    if (onBreakpoint_) return onBreakpoint_(pc, source);
-    return source == BreakpointSource::Instruction ? BreakpointResponse::Fault
-                                                   : BreakpointResponse::Halt;
-}
-
 void Runner::exceptionExit() {
     const std::uint32_t excReturn = pc() | 1u;
     parts_.scheduler.runUntil(cycles_);  // requests raised up to now take part in tail-chaining
@@ -424,18 +340,6 @@ void Runner::exceptionExit() {
     }
     deadline_ = 0;  // look at the run's end, its condition and the masks before going on
     updateFpWatch();
-}
-
-bool Runner::isFloatingPoint(std::uint32_t address) const {
-    if (parts_.code.covers(address)) {
-        return (parts_.code.flagsAt(address) & CodeMap::kFloatingPoint) != 0;
-    }
-    // Code in RAM is decoded where it runs: it may have changed since it last ran.
-    std::uint8_t bytes[4] = {};
-    const std::uint32_t size = std::min<std::uint32_t>(sizeof bytes, parts_.ram.end - address);
-    parts_.emulator.read(address, bytes, size);
-    const std::optional<Instruction> instruction = parts_.decoder.decode({bytes, size}, address);
-    return instruction && instruction->floatingPoint();
 }
 
 void Runner::stop(StopReason reason) {
@@ -462,20 +366,6 @@ void Runner::enterFault() {
     if (stopAtFault_) stop(StopReason::Fault);
 }
 
-bool Runner::prepareFloatingPoint(std::uint32_t address) {
-    const FpPreparation done = parts_.exceptions.beforeFloatingPoint();
-    cycles_ += done.cost;
-    updateFpWatch();
-    if (!done.restart) return true;
-    parts_.emulator.setReg(UC_ARM_REG_PC, address | 1u);
-    return false;
-}
-
-void Runner::updateFpWatch() {
-    fpWatch_ = parts_.exceptions.watchesFloatingPoint();
-    runMask_ = fpWatch_ ? kRunFlags | CodeMap::kFloatingPoint : kRunFlags;
-}
-
 void Runner::updateSlowPath() {
     slowPath_ = stepping_ || !breakpoints_.empty() || !parts_.systemControl.fpuEnabled() ||
                 parts_.systemConfig.divideByZeroTraps() || parts_.systemConfig.unalignedTraps();
@@ -497,61 +387,6 @@ void Runner::afterGuestAccess(const Access& access) {
         updateSlowPath();
         updateFpWatch();
     }
-}
-
-void Runner::addBreakpoint(std::uint32_t address) {
-    if (std::find(breakpoints_.begin(), breakpoints_.end(), address) == breakpoints_.end()) {
-        breakpoints_.push_back(address);
-    }
-    updateSlowPath();
-}
-
-void Runner::removeBreakpoint(std::uint32_t address) {
-    std::erase(breakpoints_, address);
-    updateSlowPath();
-}
-
-bool Runner::breakpointAt(std::uint32_t pc) const {
-    return std::any_of(breakpoints_.begin(), breakpoints_.end(),
-                       [pc](std::uint32_t address) { return (address & ~1u) == pc; });
-}
-
-int Runner::addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind) {
-    if (size == 0) throw BoardError("a watchpoint needs at least one byte");
-    AccessHook accesses = AccessHook::Write;
-    switch (kind) {
-        case WatchKind::Write:
-            accesses = AccessHook::Write;
-            break;
-        case WatchKind::Read:
-            accesses = AccessHook::Read;
-            break;
-        case WatchKind::Access:
-            accesses = AccessHook::ReadWrite;
-            break;
-    }
-    const std::uint32_t last = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::uint64_t{address} + size - 1, 0xFFFFFFFFu));
-    const uc_hook hook =
-        parts_.emulator.hookAccess<&Runner::onWatch>(accesses, *this, address, last);
-    watchpoints_.push_back({nextWatchId_, hook});
-    return nextWatchId_++;
-}
-
-void Runner::removeWatchpoint(int id) {
-    auto where = std::find_if(watchpoints_.begin(), watchpoints_.end(),
-                              [id](const Watchpoint& w) { return w.id == id; });
-    if (where == watchpoints_.end()) throw BoardError("no watchpoint " + std::to_string(id));
-    parts_.emulator.removeHook(where->hook);
-    watchpoints_.erase(where);
-}
-
-void Runner::onWatch(const MemoryEvent& event) {
-    if (watchHit_) return;  // the first access of the instruction is the one reported
-    const bool write = event.type == UC_MEM_WRITE;
-    watchHit_ =
-        WatchHit{event.address, event.size, write, write ? event.value : 0, parts_.context.pc};
-    stop(StopReason::Watchpoint);
 }
 
 }  // namespace board

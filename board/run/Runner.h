@@ -218,7 +218,9 @@ class Runner final : public BusListener {
     // must follow it. False when the board performed it instead (a store-exclusive that fails:
     // the engine keeps its monitor open across exception entries and returns, the core does not).
     bool beforeSpecial(std::uint32_t address);
-    // --- sleep (RunnerSleep.cpp) ---
+    // --- sleep (RunnerSleep.cpp); breakpoints and watchpoints (RunnerBreakpoints.cpp), CCR's
+    // traps (RunnerTraps.cpp), the engine's quirks (RunnerEngineQuirks.cpp) and the lazy
+    // floating-point preparation (RunnerFloatingPoint.cpp) have a file each ---
     // A WFI or WFE in flash is about to run: the board performs it. It completes at once when
     // something wakes the core already; else time jumps from event to event until something
     // does. False when the engine must not run it: it completed (the PC is past it) or the run
@@ -250,6 +252,10 @@ class Runner final : public BusListener {
         exceptionTaken();
     }
 
+    // The instruction at `address`, decoded from what the engine's memory holds now.
+    std::optional<Instruction> decodeAt(std::uint32_t address) const;
+    // Core register 0-15 as the engine has it.
+    std::uint32_t coreRegister(unsigned reg) const;
     // The timing of the instruction at address: from the code map in flash, decoded where it
     // runs elsewhere (code in RAM may have changed since it last ran).
     const InstructionTiming& timingAt(std::uint32_t address);
