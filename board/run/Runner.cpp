@@ -13,11 +13,15 @@
 #include "board/run/EngineReports.h"
 #include "board/run/FaultDetection.h"
 #include "board/run/StopLatch.h"
+#include "board/run/Traps.h"
 #include "board/time/Timebase.h"
 
 namespace board {
 
-Runner::Runner(Parts parts) : parts_(parts), cycleModel_(parts.code.flash(), parts.code.timings()) {
+Runner::Runner(Parts parts)
+    : parts_(parts),
+      cycleModel_(parts.code.flash(), parts.code.timings()),
+      breakpoints_(parts.emulator, parts.context, parts.latch) {
     parts_.emulator.hookCode<&Runner::onCode>(*this);
     parts_.emulator.hookInterrupt<&Runner::onInterrupt>(*this);
 }
@@ -32,7 +36,7 @@ void Runner::reset() {
     masksStale_ = false;
     monitorOpen_ = false;
     lastFault_.reset();
-    watchHit_.reset();
+    breakpoints_.forgetWatchHit();
 }
 
 std::uint32_t Runner::pc() const {
@@ -61,7 +65,7 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
     stopAtIdle_ = stopAtIdle;
     condition_ = condition;
     latch.startRun();
-    watchHit_.reset();
+    breakpoints_.forgetWatchHit();
     parts_.scheduler.changed();  // the board's users may have changed anything between runs
     deadline_ = 0;               // service before the first instruction
     updateSlowPath();
@@ -135,6 +139,26 @@ std::optional<Instruction> Runner::decodeAt(std::uint32_t address) const {
 
 std::uint32_t Runner::coreRegister(unsigned reg) const {
     return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
+}
+
+bool Runner::misalignedMultiWord(std::uint32_t address, const InstructionTiming& timing) {
+    if ((coreRegister(timing.base()) & 3u) == 0) return false;  // the usual case, checked first
+    const std::optional<Fault> fault = board::misalignedMultiWord(
+        timing, [&] { return decodeAt(address); },
+        [this](unsigned reg) { return coreRegister(reg); });
+    if (!fault) return false;
+    raiseFault(*fault);
+    return true;
+}
+
+bool Runner::passesTraps(std::uint32_t address, const InstructionTiming& timing) {
+    const SystemConfig& config = parts_.systemConfig;
+    const std::optional<Fault> fault = ccrTrap(
+        address, timing, {config.divideByZeroTraps(), config.unalignedTraps()},
+        [&] { return decodeAt(address); }, [this](unsigned reg) { return coreRegister(reg); });
+    if (!fault) return true;
+    raiseFault(*fault);
+    return false;
 }
 
 const InstructionTiming& Runner::timingAt(std::uint32_t address) {
@@ -325,6 +349,13 @@ void Runner::onInterrupt(std::uint32_t number) {
     // board refuses leaves the PC at EXC_RETURN, where the engine raises a prefetch abort at
     // once and again for ever.
     if (stopReason() == StopReason::Error) parts_.emulator.stop();
+}
+
+Runner::BreakpointResponse Runner::breakpointResponse(std::uint32_t pc,
+                                                      BreakpointSource source) const {
+    if (onBreakpoint_) return onBreakpoint_(pc, source);
+    return source == BreakpointSource::Instruction ? BreakpointResponse::Fault
+                                                   : BreakpointResponse::Halt;
 }
 
 void Runner::exceptionExit() {

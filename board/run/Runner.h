@@ -22,6 +22,7 @@
 #include "board/core/CycleModel.h"
 #include "board/core/Fault.h"
 #include "board/engine/Emulator.h"
+#include "board/run/Breakpoints.h"
 #include "board/run/CodeMap.h"
 #include "board/run/FaultDetection.h"
 #include "board/run/StopLatch.h"
@@ -35,16 +36,6 @@ class SystemConfig;
 class SystemControl;
 class StopLatch;
 class ThumbDecoder;
-
-enum class WatchKind : std::uint8_t { Write, Read, Access };
-
-struct WatchHit {
-    std::uint32_t address = 0;
-    unsigned size = 0;
-    bool write = false;
-    std::uint32_t value = 0;  // written value (writes only)
-    std::uint32_t pc = 0;
-};
 
 // A fault the core detected, and what the exception unit did with it: the handler it entered,
 // or nothing when the fault stopped the run as a guest error instead.
@@ -164,29 +155,31 @@ class Runner final : public BusListener {
     // there (as on the device): to go on, remove it, step, and insert it again. Each is kept as
     // given: 0x2ea and 0x2eb (the Thumb bit) are two breakpoints on the same instruction, and
     // removing one leaves the other.
-    void addBreakpoint(std::uint32_t address);
-    void removeBreakpoint(std::uint32_t address);
+    void addBreakpoint(std::uint32_t address) {
+        breakpoints_.add(address);
+        updateSlowPath();
+    }
+    void removeBreakpoint(std::uint32_t address) {
+        breakpoints_.remove(address);
+        updateSlowPath();
+    }
     // Whether a breakpoint lies on the instruction at `pc` (bit 0 of an address is ignored).
-    bool breakpointAt(std::uint32_t pc) const;
+    bool breakpointAt(std::uint32_t pc) const { return breakpoints_.at(pc); }
     // Stops the run after an instruction that accesses [address, address + size).
-    int addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind);
-    void removeWatchpoint(int id);
-    const std::optional<WatchHit>& lastWatchHit() const { return watchHit_; }
+    int addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind) {
+        return breakpoints_.addWatchpoint(address, size, kind);
+    }
+    void removeWatchpoint(int id) { breakpoints_.removeWatchpoint(id); }
+    const std::optional<WatchHit>& lastWatchHit() const { return breakpoints_.lastWatchHit(); }
 
     // Bus: a write may have moved a timer's next event or enabled the FPU; a write or a
     // clear-on-read may have raised or dropped a request.
     void afterGuestAccess(const Access& access) override;
 
   private:
-    struct Watchpoint {
-        int id;
-        uc_hook hook;
-    };
-
     // Engine hooks.
     void onCode(std::uint32_t pc);
     void onInterrupt(std::uint32_t number);
-    void onWatch(const MemoryEvent& event);
 
     // The slow path of the code hook; false when the instruction must not be charged (the run
     // stops before it, or an exception entry replaced it).
@@ -218,9 +211,9 @@ class Runner final : public BusListener {
     // must follow it. False when the board performed it instead (a store-exclusive that fails:
     // the engine keeps its monitor open across exception entries and returns, the core does not).
     bool beforeSpecial(std::uint32_t address);
-    // --- sleep (RunnerSleep.cpp); breakpoints and watchpoints (RunnerBreakpoints.cpp), CCR's
-    // traps (RunnerTraps.cpp), the engine's quirks (RunnerEngineQuirks.cpp) and the lazy
-    // floating-point preparation (RunnerFloatingPoint.cpp) have a file each ---
+    // --- sleep (RunnerSleep.cpp); the engine's quirks (RunnerEngineQuirks.cpp) and the lazy
+    // floating-point preparation (RunnerFloatingPoint.cpp) have a file each, and so have the
+    // breakpoints (Breakpoints.h) and the traps (Traps.h) ---
     // A WFI or WFE in flash is about to run: the board performs it. It completes at once when
     // something wakes the core already; else time jumps from event to event until something
     // does. False when the engine must not run it: it completed (the PC is past it) or the run
@@ -316,10 +309,7 @@ class Runner final : public BusListener {
     const std::function<bool()>* condition_ = nullptr;
     bool stepping_ = false;
     std::uint64_t stepStart_ = 0;
-    std::vector<std::uint32_t> breakpoints_;  // as given, bit 0 included
-    std::vector<Watchpoint> watchpoints_;
-    int nextWatchId_ = 1;
-    std::optional<WatchHit> watchHit_;
+    Breakpoints breakpoints_;
     bool stopAtFault_ = false;
     std::optional<FaultRecord> lastFault_;
     std::uint64_t instructions_ = 0, idleJumps_ = 0, sleeps_ = 0;

@@ -1,41 +1,28 @@
-// Breakpoints and watchpoints: where a run stops before an instruction, after an access, and what
-// halting debug answers at a breakpoint debug event.
-#include <algorithm>
-#include <optional>
+#include "board/run/Breakpoints.h"
 
-#include "board/core/Exceptions.h"
-#include "board/decode/ThumbDecoder.h"
-#include "board/models/SystemConfig.h"
-#include "board/run/FaultDetection.h"
-#include "board/run/Runner.h"
+#include <algorithm>
+#include <string>
+
+#include "board/run/StopLatch.h"
 
 namespace board {
 
-Runner::BreakpointResponse Runner::breakpointResponse(std::uint32_t pc,
-                                                      BreakpointSource source) const {
-    if (onBreakpoint_) return onBreakpoint_(pc, source);
-    return source == BreakpointSource::Instruction ? BreakpointResponse::Fault
-                                                   : BreakpointResponse::Halt;
-}
-
-void Runner::addBreakpoint(std::uint32_t address) {
+void Breakpoints::add(std::uint32_t address) {
     if (std::find(breakpoints_.begin(), breakpoints_.end(), address) == breakpoints_.end()) {
         breakpoints_.push_back(address);
     }
-    updateSlowPath();
 }
 
-void Runner::removeBreakpoint(std::uint32_t address) {
+void Breakpoints::remove(std::uint32_t address) {
     std::erase(breakpoints_, address);
-    updateSlowPath();
 }
 
-bool Runner::breakpointAt(std::uint32_t pc) const {
+bool Breakpoints::at(std::uint32_t pc) const {
     return std::any_of(breakpoints_.begin(), breakpoints_.end(),
                        [pc](std::uint32_t address) { return (address & ~1u) == pc; });
 }
 
-int Runner::addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind) {
+int Breakpoints::addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind) {
     if (size == 0) throw BoardError("a watchpoint needs at least one byte");
     AccessHook accesses = AccessHook::Write;
     switch (kind) {
@@ -52,25 +39,24 @@ int Runner::addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind k
     const std::uint32_t last = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(std::uint64_t{address} + size - 1, 0xFFFFFFFFu));
     const uc_hook hook =
-        parts_.emulator.hookAccess<&Runner::onWatch>(accesses, *this, address, last);
+        emulator_.hookAccess<&Breakpoints::onWatch>(accesses, *this, address, last);
     watchpoints_.push_back({nextWatchId_, hook});
     return nextWatchId_++;
 }
 
-void Runner::removeWatchpoint(int id) {
+void Breakpoints::removeWatchpoint(int id) {
     auto where = std::find_if(watchpoints_.begin(), watchpoints_.end(),
                               [id](const Watchpoint& w) { return w.id == id; });
     if (where == watchpoints_.end()) throw BoardError("no watchpoint " + std::to_string(id));
-    parts_.emulator.removeHook(where->hook);
+    emulator_.removeHook(where->hook);
     watchpoints_.erase(where);
 }
 
-void Runner::onWatch(const MemoryEvent& event) {
+void Breakpoints::onWatch(const MemoryEvent& event) {
     if (watchHit_) return;  // the first access of the instruction is the one reported
     const bool write = event.type == UC_MEM_WRITE;
-    watchHit_ =
-        WatchHit{event.address, event.size, write, write ? event.value : 0, parts_.context.pc};
-    stop(StopReason::Watchpoint);
+    watchHit_ = WatchHit{event.address, event.size, write, write ? event.value : 0, context_.pc};
+    latch_.stop(StopReason::Watchpoint);
 }
 
 }  // namespace board
