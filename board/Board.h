@@ -3,13 +3,14 @@
 //
 // This class is the composition root: it builds the board from an image and this board's wiring
 // (models/Wiring.h), and it is the one interface for tests, tools and the debug link. The rooms
-// it wires: engine (the checked engine wrapper, the image loader), image (the program's facts
-// from its ELF file), decode (the instruction decoder), bus and models (peripherals, the access
-// log, the bit-band aliases), debug (the debug registers and components), core (reset,
-// exception entry and return), run (the run loop, the code map, guest errors), time (cycles,
-// the scheduler), stimulus (pin waveforms, host writes) and observe (PWM meter, RAM guard, the
-// RAM write observer). Time and stops are the runner's (run/Runner.h). Not thread-safe, except
-// requestHalt().
+// it wires, each a library that sees only the rooms below it: engine (the checked engine
+// wrapper, the image loader), image (the program's facts from its ELF file), decode (the
+// instruction decoder), bus (the bus, the access log, the bit-band aliases, the RAM guard and
+// write observer), models (peripherals), debug (the debug registers and components), core
+// (reset, exception entry and return), run (the run loop, the stop latch, the engine's reports,
+// the code map), time (cycles, the scheduler), stimulus (pin waveforms, host writes) and observe
+// (the PWM meter). Time is the runner's (run/Runner.h); why a run stops is the stop latch's
+// (run/StopLatch.h), which the board owns. Not thread-safe, except requestHalt().
 #pragma once
 
 #include <cstdint>
