@@ -118,9 +118,10 @@ Bus::Served Bus::dispatch(const Access& access) {
         return {0, Refused::NoRegister, "no peripheral is modelled at this address"};
     }
     const std::uint32_t offset = access.address - region->origin;
-    // A model may reach the bus again inside its access (a bit-band alias): each access keeps
-    // its own refusal.
-    Refusal outer = std::exchange(refusal_, Refusal{});
+    // A model may reach the bus again inside its access (a bit-band alias): a refusal the outer
+    // access has made already waits aside meanwhile, so each access gets its own.
+    std::optional<Refusal> outer;
+    if (refusal_.kind != Refused::No) outer = std::exchange(refusal_, Refusal{});
     Served served;
     if (access.write) {
         region->model->write(offset, access);
@@ -128,9 +129,12 @@ Bus::Served Bus::dispatch(const Access& access) {
     } else {
         served.value = region->model->read(offset, access);
     }
-    served.refused = refusal_.kind;
-    served.refusal = std::move(refusal_.reason);
-    refusal_ = std::move(outer);
+    if (refusal_.kind != Refused::No) {
+        served.refused = refusal_.kind;
+        served.refusal = std::move(refusal_.reason);
+        refusal_ = Refusal{};
+    }
+    if (outer) refusal_ = std::move(*outer);
     return served;
 }
 

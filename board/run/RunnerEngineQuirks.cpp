@@ -1,11 +1,10 @@
 // Where the engine differs from the core, and the board performs the core's part: CONTROL as MRS
 // reads it (the engine keeps a bit this core does not have), and the local exclusive monitor
 // (the engine keeps it open across exception entries and returns; the core closes it).
-#include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "board/core/Exceptions.h"
-#include "board/decode/ThumbDecoder.h"
 #include "board/models/SystemConfig.h"
 #include "board/run/FaultDetection.h"
 #include "board/run/Runner.h"

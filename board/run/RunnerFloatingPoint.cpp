@@ -1,12 +1,9 @@
 // Lazy floating-point preparation: while the exception unit owes a lazy save or a new context's
 // FPSCR, floating-point instructions take the slow path, and that work is done before the first.
-#include <algorithm>
 #include <optional>
 
 #include "board/core/Exceptions.h"
-#include "board/decode/ThumbDecoder.h"
-#include "board/models/SystemConfig.h"
-#include "board/run/FaultDetection.h"
+#include "board/run/CodeMap.h"
 #include "board/run/Runner.h"
 
 namespace board {
