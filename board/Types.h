@@ -92,7 +92,8 @@ struct GuestError {
     Cycles cycle = 0;
 };
 
-// Receives guest errors from the models and the core; the board stops the run at the first one.
+// Receives guest errors: a model's refusal of the access in flight (the bus collects it), and the
+// errors of the bus and the core (the board's stop latch keeps the first and stops the run).
 class FaultSink {
   public:
     virtual void guestError(const Access& access, const std::string& reason) = 0;
@@ -104,6 +105,12 @@ class FaultSink {
         guestError(access, reason);
     }
     virtual void noRegister(const Access& access, const std::string& reason) {
+        guestError(access, reason);
+    }
+    // An access the bus refused the program, with the name of the register where one is known.
+    virtual void refusedAccess(const Access& access, const std::string& reason,
+                               const std::string& registerName) {
+        (void)registerName;
         guestError(access, reason);
     }
 

@@ -6,8 +6,8 @@
 
 #include "board/core/ExceptionNumbers.h"
 #include "board/core/FpContext.h"
-#include "board/engine/Unicorn.h"
-#include "board/observe/RamGuard.h"
+#include "board/engine/Emulator.h"
+#include "board/bus/RamGuard.h"
 
 namespace board {
 namespace {
