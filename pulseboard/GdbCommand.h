@@ -25,8 +25,8 @@ BoardServingEnd serveBoard(board::Board& board, std::uint16_t port, std::FILE* o
 // core halted at its reset vector and the stimulus of run's options on it (in simulated time,
 // which stands still while a client holds the core), serves clients on the port as serveBoard
 // does, and says how it ended. Returns the program's exit status: 0 when a client killed the
-// board or a signal stopped the server, 1 when the image or the port cannot be had, 2 for a port
-// that is no port number or bad options.
+// board or a signal stopped the server, 1 when the port cannot be had or an output not made, 2
+// for a port that is no port number, bad options or an image that cannot be used.
 int gdbCommand(int argc, char** argv);
 
 }  // namespace pulseboard

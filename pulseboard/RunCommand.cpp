@@ -6,12 +6,14 @@
 
 #include "board/Board.h"
 #include "pulseboard/GnuplotPlot.h"
+#include "pulseboard/OutputPaths.h"
 #include "pulseboard/Progress.h"
 #include "pulseboard/RecordTracker.h"
 #include "pulseboard/RunJson.h"
 #include "pulseboard/RunOptions.h"
 #include "pulseboard/RunReport.h"
 #include "pulseboard/RunSession.h"
+#include "pulseboard/SignalStop.h"
 #include "pulseboard/SignalTrace.h"
 
 namespace pulseboard {
@@ -86,6 +88,12 @@ int runCommand(int argc, char** argv) {
         std::fputs(runUsage(), stdout);
         return kDone;
     }
+    try {
+        checkOutputPaths(options);
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "pulseboard run: %s\n", error.what());
+        return kFailed;
+    }
     std::unique_ptr<board::Board> board;
     try {
         board = std::make_unique<board::Board>(options.elf);
@@ -100,12 +108,21 @@ int runCommand(int argc, char** argv) {
             trace = std::make_unique<SignalTrace>(*board, options.vcdPath);
         RecordTracker tracker;
         Progress progress(stderr, options.seconds);
-        const RunOutcome outcome = runSession(*board, options, tracker, progress);
+        const SignalStop signals;
+        const RunOutcome outcome =
+            runSession(*board, options, tracker, progress, &SignalStop::received());
         const Record record = latestRecord(*board, tracker);
         printSummary(stdout, *board, options, outcome, tracker, record);
         const bool filesWritten = writeOutputs(options, *board, outcome, tracker, record);
         const bool written = finishTrace(options, trace.get()) && filesWritten;
         std::fflush(stdout);
+        if (outcome.signal != 0) {
+            std::fprintf(
+                stderr,
+                "pulseboard run: stopped by %s at %.6f s; the outputs hold the run so far\n",
+                signalName(outcome.signal), board->seconds());
+            return exitStatusFor(outcome.signal);
+        }
         if (board->error()) {
             std::fprintf(stderr, "pulseboard run: guest error: %s\n",
                          board->error()->message.c_str());
