@@ -16,8 +16,10 @@ inline constexpr Cycles kNever = std::numeric_limits<Cycles>::max();
 struct Range {
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
+    // In 64 bits: an access that reaches 2^32 must not wrap round into the range.
     bool contains(std::uint32_t address, std::uint32_t size = 1) const {
-        return address >= begin && address - begin + size <= end - begin;
+        return address >= begin &&
+               std::uint64_t{address} - begin + size <= std::uint64_t{end} - begin;
     }
     bool empty() const { return begin == end; }
     // The smallest range that holds both; an empty range adds nothing.

@@ -127,6 +127,29 @@ TEST(BoardCommandLine, AnyRegisterWriteEndsInStopRepliesAndSignalsEndTheBoard) {
     }
 }
 
+// A pulse train whose next edge lies beyond the last cycle the board can count: the edge never
+// comes, so the board runs on and answers the interrupt as at any other time.
+TEST(BoardCommandLine, AnEdgeBeyondTheLastCycleLeavesTheBoardInterruptible) {
+    for (const std::vector<std::string>& pulses : {std::vector<std::string>{"--pulse-hz", "1e-13"},
+                                                   {"--pulse-profile", "0:1e-300,0.1:1e-300"}}) {
+        SCOPED_TRACE(pulses[1]);
+        ChildProcess board({PULSEBOARD_PATH, "--gdb", "0", pulses[0], pulses[1], PULSETACH_ELF});
+        const std::string port = startServing(board);
+        ASSERT_FALSE(port.empty());
+        testing::RawClient client(static_cast<std::uint16_t>(std::stoi(port)));
+        client.sendPacket("c");
+        ASSERT_EQ(client.readAck(), '+');
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        client.sendRaw("\x03");
+        const auto stop = stopReply(client);
+        ASSERT_TRUE(stop);
+        EXPECT_EQ(stop->substr(0, 3), "T02");
+        board.signal(SIGTERM);
+        const std::string rest = board.readAll();
+        EXPECT_EQ(board.wait(), 0) << rest;
+    }
+}
+
 // A signal ends the board while a client has it running.
 TEST(BoardCommandLine, SignalEndsTheBoardWhileItRuns) {
     ChildProcess board({PULSEBOARD_PATH, "--gdb", "0", PULSETACH_ELF});
