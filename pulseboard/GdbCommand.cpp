@@ -97,12 +97,12 @@ constexpr auto kWaitWhenBoardCannotRun = std::chrono::milliseconds(1000);
 
 }  // namespace
 
-BoardServingEnd serveBoard(board::Board& board, std::uint16_t port, std::FILE* out) {
+BoardServingEnd serveBoard(board::Board& board, std::uint16_t port, std::FILE* out, bool paced) {
     Server server(port);
     StopSignals signals(server, board);
     std::fprintf(out, "gdb: listening on 127.0.0.1:%u, waiting for a client\n", server.port());
     std::fflush(out);
-    BoardTarget target(board);
+    BoardTarget target(board, paced);
     while (true) {
         const SessionEnd end = server.serveOne(target);
         if (end == SessionEnd::Killed) return BoardServingEnd::Killed;
@@ -115,6 +115,11 @@ BoardServingEnd serveBoard(board::Board& board, std::uint16_t port, std::FILE* o
         do {
             if (server.stopped()) return BoardServingEnd::Stopped;
             if (!board.error()) target.resume();
+            // No client to tell: the board's own terminal hears of its resets and faults.
+            if (const std::string news = target.consoleOutput(); !news.empty()) {
+                std::fputs(news.c_str(), out);
+                std::fflush(out);
+            }
         } while (
             !server.waitForClient(board.error() ? kWaitWhenBoardCannotRun : kLookForClientEvery));
     }
@@ -163,7 +168,7 @@ int gdbCommand(int argc, char** argv) {
         std::unique_ptr<SignalTrace> trace;
         if (!options.vcdPath.empty()) trace = std::make_unique<SignalTrace>(board, options.vcdPath);
         std::printf("%s on the virtual board, halted at the reset vector\n", options.elf.c_str());
-        const BoardServingEnd end = serveBoard(board, *port, stdout);
+        const BoardServingEnd end = serveBoard(board, *port, stdout, options.paced);
         std::printf("gdb: %s at %.9f s of simulated time\n",
                     end == BoardServingEnd::Killed ? "the client ended the board"
                                                    : "the server was stopped",
