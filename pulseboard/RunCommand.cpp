@@ -1,5 +1,6 @@
 #include "pulseboard/RunCommand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "pulseboard/RunOptions.h"
 #include "pulseboard/RunReport.h"
 #include "pulseboard/RunSession.h"
+#include "pulseboard/SignalPlot.h"
 #include "pulseboard/SignalStop.h"
 #include "pulseboard/SignalTrace.h"
 
@@ -61,11 +63,26 @@ bool writeOutputs(const RunOptions& options, const board::Board& board, const Ru
     return ok;
 }
 
+// The signal plot's window when none is given: the end of the run, five PWM periods.
+constexpr double kDefaultSignalWindow = 0.01;
+
+bool drawSignals(const RunOptions& options, const SignalPlot& plot) {
+    try {
+        plot.draw(options.signalPlotPath);
+        std::printf("%-10s%s\n", "signals", options.signalPlotPath.c_str());
+        return true;
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "pulseboard run: %s\n", error.what());
+        return false;
+    }
+}
+
 // Ends the signal trace, if one was asked for; false (with a message) if it could not be written.
 bool finishTrace(const RunOptions& options, SignalTrace* trace) {
     if (trace == nullptr) return true;
     try {
         trace->finish();
+        if (options.vcdPath.empty()) return true;  // kept for the signal plot only
         std::printf("%-10s%s (%llu changes)\n", "vcd", options.vcdPath.c_str(),
                     static_cast<unsigned long long>(trace->changes()));
         return true;
@@ -103,9 +120,19 @@ int runCommand(int argc, char** argv) {
         return badInput(error.what());
     }
     try {
+        // The signal plot follows the trace's changes; without --vcd the trace keeps no file.
+        std::unique_ptr<SignalPlot> signalPlot;
+        VcdWriter::Listener listener;
+        if (!options.signalPlotPath.empty()) {
+            const LowInterval window = options.signalWindow.value_or(LowInterval{
+                std::max(0.0, options.seconds - kDefaultSignalWindow), options.seconds});
+            signalPlot = std::make_unique<SignalPlot>(window.from, window.to);
+            listener = [&plot = *signalPlot](const std::string& name, std::uint64_t value,
+                                             std::uint64_t at) { plot.change(name, value, at); };
+        }
         std::unique_ptr<SignalTrace> trace;
-        if (!options.vcdPath.empty())
-            trace = std::make_unique<SignalTrace>(*board, options.vcdPath);
+        if (!options.vcdPath.empty() || signalPlot)
+            trace = std::make_unique<SignalTrace>(*board, options.vcdPath, listener);
         RecordTracker tracker;
         Progress progress(stderr, options.seconds);
         const SignalStop signals;
@@ -114,7 +141,8 @@ int runCommand(int argc, char** argv) {
         const Record record = latestRecord(*board, tracker);
         printSummary(stdout, *board, options, outcome, tracker, record);
         const bool filesWritten = writeOutputs(options, *board, outcome, tracker, record);
-        const bool written = finishTrace(options, trace.get()) && filesWritten;
+        bool written = finishTrace(options, trace.get()) && filesWritten;
+        if (signalPlot) written = drawSignals(options, *signalPlot) && written;
         std::fflush(stdout);
         if (outcome.signal != 0) {
             std::fprintf(

@@ -405,8 +405,9 @@ TEST_F(GdbOnBoard, WatchpointOnRecordFlagFiresWhenRecordEnds) {
 }
 
 // A fault the image takes is no stop of its own: gdb is told of it as it happens and finds the
-// core in faultISR, as on the device, by a breakpoint there. With stop-at-fault the core halts once it has entered the
-// handler, gdb hears why, and the fault status registers read as the fault left them.
+// core in faultISR, as on the device, by a breakpoint there. With stop-at-fault the core halts once
+// it has entered the handler, gdb hears why, and the fault status registers read as the fault left
+// them.
 TEST_F(GdbOnBoard, FaultEntersFaultIsrAndStopsThereOnlyWhenAsked) {
     // udf #0 at timer 2's handler: the first millisecond tick after set-up faults.
     constexpr std::uint8_t kUndefined[] = {0x00, 0xde};
