@@ -288,7 +288,7 @@ std::optional<std::string> BoardTarget::monitor(std::string_view command) {
     if (command == "why") {
         std::string text;
         for (const board::ResetEvent& reset : board_.resets()) text += resetLine(reset);
-        if (text.empty()) text = "board: no reset since the last reset by a debugger\n";
+        if (text.empty()) text = "board: no reset since power-up or the last monitor reset\n";
         const std::optional<board::FaultReport> fault = board_.fault();
         text += fault && fault->taken ? faultLine(*fault) : "board: no fault taken\n";
         return text;
