@@ -115,7 +115,8 @@ struct RunOption {
     bool servesGdb;
     const char* help;  // the usage text's description; each '\n' starts a further line
     void (*apply)(const std::string& name, const std::string& value, Parsed& into);
-    unsigned takenBy = 0;  // kByRun, kByGdb, kByJtag; 0: as the comment on them says
+    // kByRun, kByGdb, kByJtag; 0: run and --jtag, and --gdb when `servesGdb`.
+    unsigned takenBy = 0;
 
     bool takenByCommand(Command command) const {
         const unsigned mask = takenBy != 0 ? takenBy : kByRun | kByJtag | (servesGdb ? kByGdb : 0);
@@ -297,6 +298,9 @@ RunOptions parseOptions(int argc, char** argv, Command command) {
     }
     if (options.signalWindow && options.signalPlotPath.empty()) {
         throw UsageError("--plot-window is the window of --plot-signals: give that too");
+    }
+    if (options.signalWindow && options.signalWindow->to > options.seconds) {
+        throw UsageError("--plot-window must end by the run's end (--seconds)");
     }
     return options;
 }

@@ -44,6 +44,9 @@ TEST(CommandLine, EachWrongUseGetsItsStatusAndSaysWhatWasWrong) {
         {{"run", "--plot", "out.gif", elf}, 2, "--plot 'out.gif': the name must end in .png"},
         {{"run", "--plot", "out", elf}, 2, "the name must end in .png, .svg or .pdf"},
         {{"run", "--plot-window", "0:1", elf}, 2, "give that too"},
+        {{"run", "--seconds", "1", "--plot-signals", "s.png", "--plot-window", "0.5:1.5", elf},
+         2,
+         "--plot-window must end by the run's end"},
         // Outputs that cannot be made stop the command before it runs.
         {{"run", "--csv", "/nonexistent/x.csv", elf},
          1,
