@@ -37,7 +37,8 @@ constexpr std::string_view kMonitorHelp =
     "Monitor commands of this server:\n"
     "  help    this text\n"
     "  reset   reset the core and peripherals, halted at the reset vector\n"
-    "  why     why the last memory access was refused\n";
+    "  why     why the last memory access was refused, and what the target says\n"
+    "          of its own stops (a board: its resets and its last fault)\n";
 
 std::optional<std::pair<std::string_view, std::string_view>> splitAt(std::string_view text,
                                                                      char separator) {
@@ -311,6 +312,7 @@ std::string CommandHandler::monitor(std::string_view hexCommand) {
         text =
             lastRefusal_.empty() ? std::string("no memory access has been refused") : lastRefusal_;
         text += '\n';
+        text += target_.monitor("why").value_or("");
     } else if (const auto answer = target_.monitor(command)) {
         text = *answer;
     } else {
