@@ -4,10 +4,10 @@
 #include <span>
 #include <utility>
 
+#include "board/bus/RamGuard.h"
 #include "board/core/ExceptionNumbers.h"
 #include "board/core/FpContext.h"
 #include "board/engine/Emulator.h"
-#include "board/bus/RamGuard.h"
 
 namespace board {
 namespace {

@@ -1,8 +1,8 @@
 #include "board/run/FaultDetection.h"
 
 #include "board/Types.h"
-#include "board/models/DeviceMap.h"
 #include "board/engine/EngineException.h"
+#include "board/models/DeviceMap.h"
 
 namespace board {
 namespace {
