@@ -2,7 +2,15 @@
 // RAM guard then allows, and a refusal of an image that does not say where its stack is.
 #include "board/image/ProgramImage.h"
 
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -39,6 +47,44 @@ TEST(ProgramImageTest, ImageWithoutStackSymbolsIsRefused) {
                             "symbols stack_bottom and stack_top"),
                   std::string::npos)
             << error.what();
+    }
+}
+
+// A copy of a test program with the load address of its first loaded segment moved.
+std::filesystem::path withFirstSegmentAt(const std::string& name, std::uint32_t address) {
+    std::ifstream in(program(name), std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    Elf32_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    for (unsigned index = 0; index < header.e_phnum; ++index) {
+        const std::size_t at = header.e_phoff + std::size_t{index} * header.e_phentsize;
+        Elf32_Phdr segment;
+        std::memcpy(&segment, bytes.data() + at, sizeof segment);
+        if (segment.p_type != PT_LOAD || segment.p_filesz == 0) continue;
+        segment.p_paddr = address;
+        std::memcpy(bytes.data() + at, &segment, sizeof segment);
+        break;
+    }
+    const std::filesystem::path moved = std::filesystem::temp_directory_path() /
+                                        (name + "_moved_" + std::to_string(getpid()) + ".elf");
+    std::ofstream(moved, std::ios::binary).write(bytes.data(), std::ssize(bytes));
+    return moved;
+}
+
+TEST(ProgramImageTest, SegmentOutsideFlashAndRamIsRefused) {
+    // 0xffffff00 plus the segment's size wraps round past 2^32 into flash.
+    for (const std::uint32_t address : {0x00040000u, 0x30000000u, 0xffffff00u, 0xfffffff0u}) {
+        const std::filesystem::path moved = withFirstSegmentAt("faults", address);
+        try {
+            Board board(moved);
+            ADD_FAILURE() << "loaded a segment at " << hex(address);
+        } catch (const BoardError& error) {
+            EXPECT_NE(std::string(error.what())
+                          .find(": segment at " + hex(address) + " lies outside flash and RAM"),
+                      std::string::npos)
+                << error.what();
+        }
+        std::filesystem::remove(moved);
     }
 }
 
