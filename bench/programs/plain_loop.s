@@ -7,7 +7,7 @@
     .thumb
 
     .equ ITERATIONS, 4 * 1024 * 1024
-    .equ TABLE_WORDS, 64
+    .equ TABLE_WORDS, 256            @ 1 KB: the whole of the first page of RAM
 
     .section .vectors, "a"
     .word stack_top                 @ initial main stack pointer
