@@ -43,8 +43,13 @@ timed_continue() {
     sed -n 's/^plain-code: \([0-9.]*\) s$/\1/p' "$work/gdb.out"
 }
 
+# As fast as the board goes: pulseboard --gdb keeps pace with the wall clock unless told not to
+# (a board built before that option runs unpaced anyway).
+unpaced=()
+if "$pulseboard" --gdb --help 2>/dev/null | grep -q -- --unpaced; then unpaced=(--unpaced); fi
+
 board_run() {
-    "$pulseboard" --gdb 0 "$elf" >"$work/board.out" 2>&1 &
+    "$pulseboard" --gdb 0 "${unpaced[@]}" "$elf" >"$work/board.out" 2>&1 &
     model_pid=$!
     local port=
     for _ in $(seq 300); do
