@@ -69,6 +69,7 @@ Board::~Board() = default;
 void Board::wire() {
     emulator_.mapMemory(kFlash.begin, kFlash.end - kFlash.begin, UC_PROT_READ | UC_PROT_EXEC);
     emulator_.mapMemory(kRam.begin, kRam.end - kRam.begin, UC_PROT_ALL);
+    engineReports_.guardRam();
     // The NVIC first: a reset clears its lines before the peripherals raise theirs again, and the
     // timers before the ports, whose reset feeds the timers' capture inputs.
     bus_.attach(Nvic::kBase, Nvic::kSize, nvic_);

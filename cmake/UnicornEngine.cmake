@@ -76,12 +76,14 @@ set_target_properties(qb::unicorn PROPERTIES
 set(UNICORN_INCLUDE_DIR "${qb_engine_prefix}/include" CACHE INTERNAL "The engine's headers")
 set(UNICORN_LIBRARY qb::unicorn CACHE INTERNAL "The engine's static library, as a target")
 
-# The sanitizer tree's tests, and the board binaries they start (which inherit CTest's
-# environment), pass LeakSanitizer the suppressions of the engine's own leaks; options set by
-# hand in LSAN_OPTIONS come after them and win.
+# In a tree with LeakSanitizer, every executable that links the engine carries the suppression
+# of the engine's own leak (board/engine/EngineLeaks.cpp), so the board and the tests exit cleanly
+# however they are started. As object files among the engine's link items they reach each
+# executable's link; a static library's member defining the hook would never be pulled in.
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
-    set(qb_engine_leaks_env "${CMAKE_BINARY_DIR}/engine-leaks-environment.cmake")
-    file(WRITE "${qb_engine_leaks_env}"
-         "set(ENV{LSAN_OPTIONS} \"suppressions=${CMAKE_SOURCE_DIR}/tests/engine-leaks.supp:\$ENV{LSAN_OPTIONS}\")\n")
-    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY TEST_INCLUDE_FILES "${qb_engine_leaks_env}")
+    add_library(qb_engine_leaks OBJECT "${CMAKE_SOURCE_DIR}/board/engine/EngineLeaks.cpp")
+    qb_warnings(qb_engine_leaks)
+    set_property(TARGET qb::unicorn APPEND PROPERTY
+                 INTERFACE_LINK_LIBRARIES "$<TARGET_OBJECTS:qb_engine_leaks>")
+    add_dependencies(qb::unicorn qb_engine_leaks)
 endif()

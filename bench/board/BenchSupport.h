@@ -74,6 +74,9 @@ void measureDebuggerLoad(std::size_t bytes, int runs);
 // The engine's own cost of a store to RAM, with and without each kind of hook the board adds.
 void measureEngineStores(int runs);
 
+// The wall time of an exception entry and return on the board, per interrupt.
+void measureInterruptCost(int runs);
+
 // Simulated seconds per wall-clock second for a full record at each pulse frequency.
 void measureBoardSpeed(const std::vector<double>& pulseHz, int runs);
 

@@ -1,6 +1,7 @@
 // The board's own speed: simulated seconds per wall-clock second for a full record (reset,
 // set-up and 5999 windows) with pulses at a fixed frequency.
 #include <cstdio>
+#include <optional>
 
 #include "BenchSupport.h"
 
@@ -40,11 +41,14 @@ constexpr const char* kBuild = "this build has no sanitizers";
 
 void measureBoardSpeed(const std::vector<double>& pulseHz, int runs) {
     std::printf(
-        "=== board speed: a full record (reset to i[5999]), median of %d runs\n"
-        "    (%s)\n",
+        "=== board speed: a full record (reset to i[5999]), min and median of %d runs\n"
+        "    (%s; times real time: simulated s per wall s;\n"
+        "    per pulse: the least wall time above the idle record's, over its pulses)\n",
         runs, kBuild);
-    std::printf("  %10s  %10s  %10s  %14s  %12s  %14s\n", "pulses", "simulated", "wall",
-                "simulated s/s", "instructions", "instructions/s");
+    std::printf("  %10s  %10s  %17s  %21s  %12s  %14s  %12s\n", "pulses", "simulated",
+                "wall min, median", "times real time", "instructions", "instructions/s",
+                "per pulse");
+    std::optional<double> idleWall;
     for (const double hz : pulseHz) {
         std::vector<double> walls;
         SpeedRun run;
@@ -52,11 +56,18 @@ void measureBoardSpeed(const std::vector<double>& pulseHz, int runs) {
             run = fullRecord(hz);
             walls.push_back(run.wallSeconds);
         }
+        const double fastest = *std::min_element(walls.begin(), walls.end());
         const double wall = median(walls);
-        std::printf("  %6.0f kHz  %8.3f s  %8.3f s  %14.2f  %12llu  %12.2f M\n", hz / 1000,
-                    run.simulatedSeconds, wall, run.simulatedSeconds / wall,
-                    static_cast<unsigned long long>(run.instructions),
-                    static_cast<double>(run.instructions) / wall / 1e6);
+        if (hz == 0) idleWall = fastest;
+        char perPulse[32] = "";
+        if (hz > 0 && idleWall) {
+            std::snprintf(perPulse, sizeof perPulse, "%.0f ns",
+                          (fastest - *idleWall) / (hz * run.simulatedSeconds) * 1e9);
+        }
+        std::printf("  %6.0f kHz  %8.3f s  %6.3f, %6.3f s  %9.1f, %9.1f  %12llu  %12.2f M  %12s\n",
+                    hz / 1000, run.simulatedSeconds, fastest, wall, run.simulatedSeconds / fastest,
+                    run.simulatedSeconds / wall, static_cast<unsigned long long>(run.instructions),
+                    static_cast<double>(run.instructions) / wall / 1e6, perPulse);
     }
     std::printf("\n");
 }

@@ -54,29 +54,24 @@ unsigned CycleModel::skippedBetween(std::uint32_t from, std::uint32_t to) const 
     return skipped;
 }
 
-Cycles CycleModel::charge(std::uint32_t pc, const InstructionTiming& timing,
-                          const Emulator& emulator) {
-    Cycles cycles = timing.cycles;
-    if (fellThrough_) {
-        if (timing.has(InstructionTiming::kLoad) && last_.has(InstructionTiming::kLoad)) {
-            cycles = 1;  // the address phase overlaps the previous load's data phase
-        } else if (timing.has(InstructionTiming::kStore) && last_.has(InstructionTiming::kStore)) {
-            cycles = 2;  // nothing pipelines behind a store
-        } else if (timing.has(InstructionTiming::kIfThen) && last_.size == 2 &&
-                   !last_.has(InstructionTiming::kWritesPc)) {
-            cycles = 0;  // folded
-        }
+Cycles CycleModel::flowCycles(const InstructionTiming& timing, Cycles cycles) const {
+    if (timing.has(InstructionTiming::kLoad) && last_.has(InstructionTiming::kLoad)) {
+        return 1;  // the address phase overlaps the previous load's data phase
     }
-    if (timing.divides()) {
-        cycles = divideCycles(emulator.reg(engineRegister(timing.dividend())),
-                              emulator.reg(engineRegister(timing.divisor())),
-                              timing.has(InstructionTiming::kSignedDivide));
+    if (timing.has(InstructionTiming::kStore) && last_.has(InstructionTiming::kStore)) {
+        return 2;  // nothing pipelines behind a store
     }
-    last_ = timing;
-    next_ = pc + timing.size;
-    pending_ = true;
-    fellThrough_ = false;
+    if (timing.has(InstructionTiming::kIfThen) && last_.size == 2 &&
+        !last_.has(InstructionTiming::kWritesPc)) {
+        return 0;  // folded
+    }
     return cycles;
+}
+
+Cycles CycleModel::divide(const InstructionTiming& timing, const Emulator& emulator) const {
+    return divideCycles(emulator.reg(engineRegister(timing.dividend())),
+                        emulator.reg(engineRegister(timing.divisor())),
+                        timing.has(InstructionTiming::kSignedDivide));
 }
 
 }  // namespace board

@@ -40,8 +40,18 @@ class CycleModel {
         fellThrough_ = pc == next_;
         return fellThrough_ ? 0 : settleJump(pc, timing);
     }
-    // The cycles of the instruction at pc, which runs now.
-    Cycles charge(std::uint32_t pc, const InstructionTiming& timing, const Emulator& emulator);
+    // The cycles of the instruction at pc, which runs now. Inline: the run asks for every
+    // instruction; only a divide, whose time depends on its operands, reads registers.
+    Cycles charge(std::uint32_t pc, const InstructionTiming& timing, const Emulator& emulator) {
+        Cycles cycles = timing.cycles;
+        if (fellThrough_ && (timing.flags & kFlowFlags) != 0) cycles = flowCycles(timing, cycles);
+        if (timing.divides()) cycles = divide(timing, emulator);
+        last_ = timing;
+        next_ = pc + timing.size;
+        pending_ = true;
+        fellThrough_ = false;
+        return cycles;
+    }
     // The flow left the instruction stream (exception entry or return, a debugger moved the PC):
     // nothing is owed and nothing pipelines across.
     void interrupt() {
@@ -50,6 +60,11 @@ class CycleModel {
     }
 
   private:
+    static constexpr std::uint8_t kFlowFlags =
+        InstructionTiming::kLoad | InstructionTiming::kStore | InstructionTiming::kIfThen;
+    // A load behind a load, a store behind a store, an IT folded into the instruction before.
+    Cycles flowCycles(const InstructionTiming& timing, Cycles cycles) const;
+    Cycles divide(const InstructionTiming& timing, const Emulator& emulator) const;
     // The flow did not fall through to pc: a refill after a branch, or skipped IT instructions.
     Cycles settleJump(std::uint32_t pc, const InstructionTiming& timing) const;
     Cycles refill(std::uint32_t target, const InstructionTiming& timing) const;

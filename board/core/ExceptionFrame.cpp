@@ -136,10 +136,18 @@ std::optional<ExceptionFrame::Pushed> ExceptionFrame::push(std::uint32_t returnA
     // The handler runs on the main stack with FPCA clear, so that its first floating-point
     // instruction opens a fresh context. CONTROL first, while the engine is still in the mode
     // it was in: it honours SPSEL only in thread mode, and clearing it makes SP the main stack.
+    // Each register write costs an engine call; CONTROL mostly stays as it is (the main stack, no
+    // floating-point context).
+    const int stackRegister = onProcess ? UC_ARM_REG_PSP : UC_ARM_REG_SP;
+    const std::uint32_t handlerControl = control & ~(kControlSpsel | kControlFpca);
+    if (handlerControl == state[kControlAt]) {
+        return Pushed{excReturn, extended && !lazy, {stackRegister, 0}, {frame, 0}, 1};
+    }
     return Pushed{excReturn,
                   extended && !lazy,
-                  {UC_ARM_REG_CONTROL, onProcess ? UC_ARM_REG_PSP : UC_ARM_REG_SP},
-                  {control & ~(kControlSpsel | kControlFpca), frame}};
+                  {UC_ARM_REG_CONTROL, stackRegister},
+                  {handlerControl, frame},
+                  2};
 }
 
 bool ExceptionFrame::startHandler(unsigned exception, std::uint32_t vectorTable,
@@ -168,7 +176,7 @@ bool ExceptionFrame::startHandler(unsigned exception, std::uint32_t vectorTable,
     std::array<std::uint32_t, 5> values{};
     std::size_t count = 0;
     if (pushed != nullptr) {
-        for (std::size_t at = 0; at < pushed->stackRegisters.size(); ++at, ++count) {
+        for (std::size_t at = 0; at < pushed->stackWrites; ++at, ++count) {
             ids[count] = pushed->stackRegisters[at];
             values[count] = pushed->stackValues[at];
         }
@@ -235,13 +243,17 @@ std::optional<bool> ExceptionFrame::unstack(Stacked stacked, const ReturnTo& to)
     const std::array<Write, 3> switchOrder = to.process
                                                  ? std::array<Write, 3>{toXpsr, toControl, toSp}
                                                  : std::array<Write, 3>{toSp, toControl, toXpsr};
-    for (std::size_t at = 0; at < switchOrder.size(); ++at) {
-        ids[kModeAt + at] = switchOrder[at].first;
-        values[kModeAt + at] = switchOrder[at].second;
+    // CONTROL left out when it stays as it is: each register write costs an engine call.
+    const bool controlStays = toControl.second == stacked.control;
+    std::size_t count = kModeAt;
+    for (const Write& write : switchOrder) {
+        if (write.first == UC_ARM_REG_CONTROL && controlStays) continue;
+        ids[count] = write.first;
+        values[count++] = write.second;
     }
-    ids[kRestored - 1] = UC_ARM_REG_PC;
-    values[kRestored - 1] = stacked.words[kSlotReturnAddress] | 1u;
-    parts_.emulator.writeRegs(ids, values);
+    ids[count] = UC_ARM_REG_PC;
+    values[count++] = stacked.words[kSlotReturnAddress] | 1u;
+    parts_.emulator.writeRegs(std::span(ids).first(count), std::span(values).first(count));
     return fpUnstacked;
 }
 

@@ -76,12 +76,14 @@ class ExceptionFrame {
         bool hardFault = false, memManage = false, busFault = false;
     };
     // What an entry stacked, and the registers the handler needs besides those startHandler sets,
-    // in this order: CONTROL, then the stack pointer the frame went on.
+    // in this order: CONTROL (left out when it stays as it is), then the stack pointer the frame
+    // went on.
     struct Pushed {
         std::uint32_t excReturn;
         bool fpStored;  // the floating-point part was stored now, not reserved
         std::array<int, 2> stackRegisters;
         std::array<std::uint32_t, 2> stackValues;
+        std::size_t stackWrites = 2;  // the first ones of the arrays
     };
     // The frame a return finds on the stack EXC_RETURN names: its address and basic words, and
     // CONTROL as it stands.

@@ -39,6 +39,16 @@ void Emulator::mapMemory(std::uint32_t address, std::uint32_t size, std::uint32_
     memory_.push_back(std::move(memory));
 }
 
+std::uint32_t Emulator::pageSize() const {
+    std::uint32_t size = 0;
+    ucCheck(uc_ctl_get_page_size(uc_, &size), "uc_ctl (page size)");
+    return size;
+}
+
+void Emulator::protect(std::uint32_t address, std::uint32_t size, std::uint32_t permissions) {
+    ucCheck(uc_mem_protect(uc_, address, size, permissions), "uc_mem_protect");
+}
+
 void Emulator::mapMmio(std::uint32_t address, std::uint32_t size, uc_cb_mmio_read_t onRead,
                        uc_cb_mmio_write_t onWrite, void* context) {
     ucCheck(uc_mmio_map(uc_, address, size, onRead, context, onWrite, context), "uc_mmio_map");
@@ -134,6 +144,14 @@ uc_hook Emulator::addHook(int type, void* callback, void* object, std::uint64_t 
     uc_hook hook = 0;
     ucCheck(uc_hook_add(uc_, &hook, type, callback, binding.get(), begin, end), "uc_hook_add");
     bindings_[hook] = std::move(binding);
+    // The engine decides when it translates code whether its loads and stores call the memory
+    // hooks (with none, they run inline): code translated before the first memory hook would
+    // never call this one.
+    if ((type & (UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE)) != 0) {
+        // Code runs only from the memory the board holds (flash and RAM); dropping what lies
+        // there is much cheaper than flushing the engine's whole translation buffer.
+        for (const auto& memory : memory_) forgetCode(memory->address, memory->size);
+    }
     return hook;
 }
 

@@ -28,6 +28,7 @@ struct MemoryEvent {
     std::uint32_t address;
     unsigned size;        // bytes
     std::uint32_t value;  // the value written (writes only)
+    std::uint64_t wide;   // all of it, for a store of 8 bytes (a double's VSTR)
 };
 
 // Which accesses a memory hook sees.
@@ -51,6 +52,11 @@ class Emulator {
     // Memory that the board holds itself, so that read() and write() copy without asking the
     // engine, which looks the address up among all its mappings on every call.
     void mapMemory(std::uint32_t address, std::uint32_t size, std::uint32_t permissions);
+    // The engine's page, the unit of protect().
+    std::uint32_t pageSize() const;
+    // New permissions for whole pages of mapped memory. The engine drops a store to a page
+    // without UC_PROT_WRITE and reports it to the invalid-memory hook instead.
+    void protect(std::uint32_t address, std::uint32_t size, std::uint32_t permissions);
     void mapMmio(std::uint32_t address, std::uint32_t size, uc_cb_mmio_read_t onRead,
                  uc_cb_mmio_write_t onWrite, void* context);
 
@@ -113,7 +119,7 @@ class Emulator {
     static MemoryEvent eventOf(uc_mem_type type, std::uint64_t address, int size,
                                std::int64_t value) {
         return {type, static_cast<std::uint32_t>(address), static_cast<unsigned>(size),
-                static_cast<std::uint32_t>(value)};
+                static_cast<std::uint32_t>(value), static_cast<std::uint64_t>(value)};
     }
 
     // Memory mapped with mapMemory: the engine runs on these bytes.

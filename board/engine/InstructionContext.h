@@ -12,6 +12,9 @@ namespace board {
 struct InstructionContext {
     std::uint32_t pc = 0;
     Cycles cycle = 0;
+    // Code has run outside flash since the board was made: the engine may hold translations of
+    // RAM, which a store the board performs itself must drop.
+    bool ranOutsideFlash = false;
 };
 
 }  // namespace board

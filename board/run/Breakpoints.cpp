@@ -11,10 +11,25 @@ void Breakpoints::add(std::uint32_t address) {
     if (std::find(breakpoints_.begin(), breakpoints_.end(), address) == breakpoints_.end()) {
         breakpoints_.push_back(address);
     }
+    mark();
 }
 
 void Breakpoints::remove(std::uint32_t address) {
     std::erase(breakpoints_, address);
+    mark();
+}
+
+void Breakpoints::mark() {
+    std::fill(flashMarks_.begin(), flashMarks_.end(), std::uint8_t{0});
+    outsideFlash_ = 0;
+    for (const std::uint32_t address : breakpoints_) {
+        const std::uint32_t pc = address & ~1u;
+        if (flash_.contains(pc)) {
+            flashMarks_[(pc - flash_.begin) >> 1] = 1;
+        } else {
+            ++outsideFlash_;
+        }
+    }
 }
 
 bool Breakpoints::at(std::uint32_t pc) const {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "board/Types.h"
 #include "board/engine/Emulator.h"
 #include "board/engine/InstructionContext.h"
 
@@ -27,8 +28,14 @@ struct WatchHit {
 
 class Breakpoints {
   public:
-    Breakpoints(Emulator& emulator, const InstructionContext& context, StopLatch& latch)
-        : emulator_(emulator), context_(context), latch_(latch) {}
+    // `flash`: where the run loop asks flashMark() instead of at().
+    Breakpoints(Emulator& emulator, const InstructionContext& context, StopLatch& latch,
+                Range flash)
+        : emulator_(emulator),
+          context_(context),
+          latch_(latch),
+          flash_(flash),
+          flashMarks_((flash.end - flash.begin) / 2, 0) {}
     Breakpoints(const Breakpoints&) = delete;
     Breakpoints& operator=(const Breakpoints&) = delete;
 
@@ -39,6 +46,11 @@ class Breakpoints {
     bool empty() const { return breakpoints_.empty(); }
     // Whether a breakpoint lies on the instruction at `pc` (bit 0 of an address is ignored).
     bool at(std::uint32_t pc) const;
+    // For a flash address: 1 when a breakpoint lies there, else 0; one look, so that the run
+    // loop's fast path stays fast with breakpoints elsewhere.
+    std::uint8_t flashMark(std::uint32_t pc) const { return flashMarks_[(pc - flash_.begin) >> 1]; }
+    // Whether any breakpoint lies outside flash, where each instruction must ask at().
+    bool anyOutsideFlash() const { return outsideFlash_ != 0; }
 
     // Stops the run after an instruction that accesses [address, address + size); throws
     // BoardError for an empty range.
@@ -54,10 +66,14 @@ class Breakpoints {
         uc_hook hook;
     };
     void onWatch(const MemoryEvent& event);
+    void mark();
 
     Emulator& emulator_;
     const InstructionContext& context_;
     StopLatch& latch_;
+    Range flash_;
+    std::vector<std::uint8_t> flashMarks_;  // per halfword of flash
+    unsigned outsideFlash_ = 0;
     std::vector<std::uint32_t> breakpoints_;  // as given, bit 0 included
     std::vector<Watchpoint> watchpoints_;
     int nextWatchId_ = 1;

@@ -1,5 +1,7 @@
 #include "board/run/EngineReports.h"
 
+#include <algorithm>
+
 #include "board/bus/RamGuard.h"
 #include "board/engine/EngineException.h"
 #include "board/models/DeviceMap.h"
@@ -15,11 +17,28 @@ std::string describeEngineException(std::uint32_t number) {
 
 EngineReports::EngineReports(Emulator& emulator, const InstructionContext& context, RamGuard& guard,
                              Range ram, StopLatch& latch)
-    : emulator_(emulator), context_(context), guard_(guard), latch_(latch) {
+    : emulator_(emulator), context_(context), guard_(guard), ram_(ram), latch_(latch) {
     emulator.hookInvalidMemory<&EngineReports::onInvalidMemory>(*this);
     emulator.hookInvalidInstruction<&EngineReports::onInvalidInstruction>(*this);
-    emulator.hookAccess<&EngineReports::onRamWrite>(AccessHook::Write, *this, ram.begin,
-                                                    ram.end - 1);
+}
+
+void EngineReports::guardRam() {
+    const std::uint32_t page = emulator_.pageSize();
+    const auto writable = [&](std::uint32_t at) {
+        return std::any_of(guard_.data().begin(), guard_.data().end(),
+                           [&](const Range& data) { return data.contains(at, page); });
+    };
+    // In runs of guarded pages: the engine splits its mapping at every change of permissions.
+    for (std::uint32_t at = ram_.begin; at < ram_.end;) {
+        if (writable(at)) {
+            at += page;
+            continue;
+        }
+        std::uint32_t end = at + page;
+        while (end < ram_.end && !writable(end)) end += page;
+        emulator_.protect(at, end - at, UC_PROT_READ | UC_PROT_EXEC);
+        at = end;
+    }
 }
 
 Access EngineReports::accessOf(const MemoryEvent& event, bool write) const {
@@ -43,6 +62,7 @@ bool EngineReports::onInvalidMemory(const MemoryEvent& event) {
     const Access access = accessOf(event, write);
     switch (event.type) {
         case UC_MEM_WRITE_PROT:
+            if (ram_.contains(event.address, event.size)) return guardedRamWrite(event);
             latch_.guestError(access, "flash is not writable by stores");
             break;
         case UC_MEM_FETCH_UNMAPPED:
@@ -71,10 +91,16 @@ std::string EngineReports::boardGap(const Access& access) {
            " and the board models nothing (a gap of the board, not a fault of the program)";
 }
 
-void EngineReports::onRamWrite(const MemoryEvent& event) {
+bool EngineReports::guardedRamWrite(const MemoryEvent& event) {
     if (!guard_.write(event.address, event.size)) {
         latch_.guestError(accessOf(event, true), "RAM outside the image's variables and its stack");
     }
+    // The engine drops the store; the board makes it (little-endian, as the core and the host
+    // both are) and drops what the engine translated there, if code ever ran outside flash.
+    const std::uint64_t value = event.wide;
+    emulator_.write(event.address, &value, std::min<std::size_t>(event.size, sizeof value));
+    if (context_.ranOutsideFlash) emulator_.forgetCode(event.address, event.size);
+    return true;
 }
 
 }  // namespace board

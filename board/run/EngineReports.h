@@ -1,6 +1,7 @@
 // What the engine reports through its hooks, made guest errors or faults in the board's stop
 // latch: an undefined instruction, an access to nothing or a store to flash, a RAM write outside
-// the image's variables and its stack (the RAM guard), and the engine's processor exceptions
+// the image's variables and its stack (the RAM guard, see guardRam()), and the engine's processor
+// exceptions
 // (see describeEngineException). Those the device answers with a fault (an undefined
 // instruction, execution without the Thumb bit, a fetch or data access where the device has
 // nothing, a fetch from an execute-never region) are faults the program takes
@@ -30,10 +31,19 @@ class EngineReports final {
     EngineReports(Emulator& emulator, const InstructionContext& context, RamGuard& guard, Range ram,
                   StopLatch& latch);
 
+    // Once RAM is mapped: the RAM guard without a memory hook, which would send every store of
+    // the program through the engine's slow path. The pages wholly inside the image's variables
+    // stay writable; the engine reports a store to any other page of RAM (the stack's included,
+    // whose stores give the deepest stack use) to onInvalidMemory, which checks it against the
+    // guard and performs it.
+    void guardRam();
+
   private:
     bool onInvalidInstruction();
     bool onInvalidMemory(const MemoryEvent& event);
-    void onRamWrite(const MemoryEvent& event);
+    // A store to a guarded page: a guest error unless the guard allows it, performed either way
+    // (as the hook before it let every store through); true, the engine goes on.
+    bool guardedRamWrite(const MemoryEvent& event);
     Access accessOf(const MemoryEvent& event, bool write) const;
     // Why an access the board cannot serve is not the program's fault.
     static std::string boardGap(const Access& access);
@@ -41,6 +51,7 @@ class EngineReports final {
     Emulator& emulator_;
     const InstructionContext& context_;
     RamGuard& guard_;
+    Range ram_;
     StopLatch& latch_;
 };
 

@@ -21,7 +21,7 @@ namespace board {
 Runner::Runner(Parts parts)
     : parts_(parts),
       cycleModel_(parts.code.flash(), parts.code.timings()),
-      breakpoints_(parts.emulator, parts.context, parts.latch) {
+      breakpoints_(parts.emulator, parts.context, parts.latch, parts.code.flash()) {
     parts_.emulator.hookCode<&Runner::onCode>(*this);
     parts_.emulator.hookInterrupt<&Runner::onInterrupt>(*this);
 }
@@ -99,9 +99,13 @@ void Runner::onCode(std::uint32_t pc) {
     // One look at the code map for the instruction's timing and what the run loop must heed.
     const bool mapped = parts_.code.covers(pc);
     const InstructionTiming& timing = mapped ? parts_.code.timingAt(pc) : timingInRam(pc);
-    const std::uint8_t flags = mapped ? parts_.code.flagsAt(pc) & runMask_ : std::uint8_t{0};
+    // In flash the code map flags what the run loop must look at, and the breakpoints mark
+    // theirs; elsewhere unmappedSlow_ says whether every instruction needs a look.
+    const unsigned flags = mapped ? static_cast<unsigned>(parts_.code.flagsAt(pc) & runMask_) |
+                                        unsigned{breakpoints_.flashMark(pc)} << 8
+                                  : 0u;
     cycles_ += cycleModel_.settle(pc, timing);
-    if (cycles_ >= deadline_ || slowPath_ || flags != 0 || (fpWatch_ && !mapped) ||
+    if (cycles_ >= deadline_ || slowPath_ || flags != 0 || (!mapped && unmappedSlow_) ||
         parts_.latch.stopping() || haltRequested_.load(std::memory_order_relaxed)) {
         if (!beforeInstruction(pc)) {
             // An exception entry has moved the PC; anything else stops before this instruction.
@@ -166,6 +170,7 @@ const InstructionTiming& Runner::timingAt(std::uint32_t address) {
 }
 
 const InstructionTiming& Runner::timingInRam(std::uint32_t address) {
+    parts_.context.ranOutsideFlash = true;
     const std::optional<Instruction> instruction = decodeAt(address);
     ramTiming_ = instruction ? timingOf(*instruction) : InstructionTiming{1, 0, 0, 0};
     return ramTiming_;
@@ -398,8 +403,9 @@ void Runner::enterFault() {
 }
 
 void Runner::updateSlowPath() {
-    slowPath_ = stepping_ || !breakpoints_.empty() || !parts_.systemControl.fpuEnabled() ||
-                parts_.systemConfig.divideByZeroTraps() || parts_.systemConfig.unalignedTraps();
+    slowPath_ = stepping_ || parts_.systemConfig.divideByZeroTraps() ||
+                parts_.systemConfig.unalignedTraps();
+    updateFpWatch();  // whether the FPU is enabled, and the breakpoints outside flash
 }
 
 void Runner::wake() {
@@ -415,8 +421,7 @@ void Runner::afterGuestAccess(const Access& access) {
     // Service before the next instruction then.
     if (parts_.nvic.takeChanged() || access.write) {
         deadline_ = 0;
-        updateSlowPath();
-        updateFpWatch();
+        updateSlowPath();  // and with it updateFpWatch()
     }
 }
 

@@ -283,6 +283,8 @@ class Runner final : public BusListener {
     // The hot path of the code hook reads these.
     std::uint8_t runMask_ = kRunFlags;
     bool fpWatch_ = false;
+    // Every instruction outside flash takes the slow path (see updateFpWatch()).
+    bool unmappedSlow_ = true;
     Cycles cycles_ = 0;
     Cycles deadline_ = 0;
     bool slowPath_ = false;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "board/core/Exceptions.h"
+#include "board/models/SystemControl.h"
 #include "board/run/CodeMap.h"
 #include "board/run/Runner.h"
 
@@ -28,7 +29,11 @@ bool Runner::prepareFloatingPoint(std::uint32_t address) {
 
 void Runner::updateFpWatch() {
     fpWatch_ = parts_.exceptions.watchesFloatingPoint();
-    runMask_ = fpWatch_ ? kRunFlags | CodeMap::kFloatingPoint : kRunFlags;
+    // With the FPU disabled a floating-point instruction faults: the code map flags them in
+    // flash, and code elsewhere is looked at instruction by instruction.
+    const bool fpLooked = fpWatch_ || !parts_.systemControl.fpuEnabled();
+    runMask_ = fpLooked ? kRunFlags | CodeMap::kFloatingPoint : kRunFlags;
+    unmappedSlow_ = fpLooked || breakpoints_.anyOutsideFlash();
 }
 
 }  // namespace board
