@@ -14,7 +14,7 @@ constexpr std::uint32_t kItBlockReach = 16;
 
 Board::Board(const std::filesystem::path& elf, BoardOptions options)
     : options_(options),
-      image_(elf),
+      image_(elf, kRam),
       codeMap_(kFlash, decoder_),
       guard_(kRam, image_.stack(), image_.dataRanges()),
       errors_(emulator_, context_, bus_, guard_, kRam, runner_),
