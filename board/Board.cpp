@@ -56,6 +56,7 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
     bus_.log().setEnabled(options_.logAccesses);
     runner_.setFlashWaitStates(options_.flashWaitStates);
     runner_.setResetHandler([this](ResetCause cause, Cycles at) { systemReset(cause, at); });
+    runner_.setSemihosting(&semihosting_);
     code_ = loadImage(emulator_, image_, kFlash, kRam, options_.ramFill);
     learnCode();
     reset();

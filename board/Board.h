@@ -57,6 +57,7 @@
 #include "board/run/CodeMap.h"
 #include "board/run/GuestErrors.h"
 #include "board/run/Runner.h"
+#include "board/run/SemihostingTrap.h"
 #include "board/stimulus/HostWrites.h"
 #include "board/stimulus/PinDriver.h"
 #include "board/time/Timebase.h"
@@ -152,6 +153,10 @@ class Board final {
     // The resets the device caused itself since the last reset() (the watchdog, AIRCR's requests
     // of the program or a debugger), in order.
     const std::vector<ResetEvent>& resets() const { return resets_; }
+    // Semihosting (run/Semihosting.h): off until a host is given; the host must outlive the
+    // board's runs. The status of the program's exit, once a run stopped with Exited.
+    void setSemihosting(SemihostingHost* host) { semihosting_.setHost(host); }
+    const std::optional<int>& exitStatus() const { return semihosting_.exitStatus(); }
     std::uint32_t pc() const { return runner_.pc(); }
 
     // --- the image's variables, by symbol name ---
@@ -295,6 +300,7 @@ class Board final {
     HaltingDebug debug_;
     PwmMeter pwm_;
     HostWrites hostWrites_;
+    SemihostingTrap semihosting_{{emulator_, kFlash, kRam, timebase_, [this] { return cycles(); }}};
     std::vector<std::unique_ptr<PinDriver>> drivers_;
     std::vector<ResetEvent> resets_;
 };

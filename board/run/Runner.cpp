@@ -11,6 +11,7 @@
 #include "board/run/CodeMap.h"
 #include "board/run/FaultDetection.h"
 #include "board/run/GuestErrors.h"
+#include "board/run/SemihostingTrap.h"
 #include "board/time/Timebase.h"
 
 namespace board {
@@ -375,6 +376,7 @@ void Runner::onInterrupt(std::uint32_t number) {
     if (number == Emulator::kBreakpointInstruction) {
         // The engine reports it before the instruction; it is not executed, but was charged.
         const std::uint32_t at = pc();
+        if (semihostingCall(at)) return;
         if (breakpointResponse(at, BreakpointSource::Instruction) == BreakpointResponse::Fault) {
             parts_.context.pc = at;
             raiseFault(untakenBreakpoint(at, BreakpointSource::Instruction));
@@ -401,6 +403,29 @@ void Runner::onInterrupt(std::uint32_t number) {
     // board refuses leaves the PC at EXC_RETURN, where the engine raises a prefetch abort at
     // once and again for ever.
     if (stopReason_ == StopReason::Error) parts_.emulator.stop();
+}
+
+bool Runner::semihostingCall(std::uint32_t at) {
+    if (semihosting_ == nullptr) return false;
+    try {
+        switch (semihosting_->atBreakpoint(at)) {
+            case SemihostingTrap::Outcome::NotACall:
+                return false;
+            case SemihostingTrap::Outcome::Served:
+                // The host may have changed RAM the next instruction reads: nothing is cached.
+                deadline_ = 0;
+                return true;
+            case SemihostingTrap::Outcome::Exited:
+                stop(StopReason::Exited);
+                parts_.emulator.stop();
+                return true;
+        }
+    } catch (const BoardError& refused) {
+        parts_.context.pc = at;
+        recordError(std::string(refused.what()) + " (BKPT 0xAB at " + hex(at) + ")", at);
+        parts_.emulator.stop();
+    }
+    return true;
 }
 
 Runner::BreakpointResponse Runner::breakpointResponse(std::uint32_t pc,

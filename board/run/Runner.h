@@ -29,6 +29,7 @@ namespace board {
 
 class ExceptionUnit;
 class Nvic;
+class SemihostingTrap;
 class Scheduler;
 class SystemConfig;
 class SystemControl;
@@ -125,6 +126,9 @@ class Runner final : public BusListener {
     using BreakpointHandler =
         std::function<BreakpointResponse(std::uint32_t pc, BreakpointSource source)>;
     void setBreakpointHandler(BreakpointHandler handler) { onBreakpoint_ = std::move(handler); }
+    // Asked first at every BKPT instruction: a semihosting call it serves is no breakpoint, and
+    // a program's exit stops the run with Exited after the BKPT.
+    void setSemihosting(SemihostingTrap* trap) { semihosting_ = trap; }
     // While held (a debugger's DHCSR.C_MASKINTS), no interrupt is taken; pending ones wait.
     void holdInterrupts(bool hold) {
         interruptsHeld_ = hold;
@@ -211,6 +215,8 @@ class Runner final : public BusListener {
     bool misalignedMultiWord(std::uint32_t address, const InstructionTiming& timing);
     // Halting debug's answer to a breakpoint debug event at pc.
     BreakpointResponse breakpointResponse(std::uint32_t pc, BreakpointSource source) const;
+    // True when the BKPT at `at` was a semihosting call (served, or refused as a guest error).
+    bool semihostingCall(std::uint32_t at);
     // Takes the fault raised during the last engine run.
     void enterFault();
     // The engine keeps a CONTROL bit beside FPCA that this core does not have, and MRS shows
@@ -272,6 +278,7 @@ class Runner final : public BusListener {
     CycleModel cycleModel_;
     std::function<void(ResetCause, Cycles)> onReset_;
     BreakpointHandler onBreakpoint_;
+    SemihostingTrap* semihosting_ = nullptr;
     std::function<void(const Fault&, const FaultTaken&)> onFaultTaken_;
     bool interruptsHeld_ = false;
     std::optional<ResetEvent> pendingReset_;
