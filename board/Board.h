@@ -147,6 +147,8 @@ class Board final {
     const std::optional<GuestError>& error() const { return runner_.error(); }
     // The last fault since the last reset, if any.
     std::optional<FaultReport> fault() const;
+    // Every fault since the last reset, in order; only the last can still be in its handler.
+    std::vector<FaultReport> faults() const;
     // Whether a run stops with StopReason::Fault once the core has entered a fault handler (off
     // by default: the program goes on in its handler, as on the device).
     void setStopAtFault(bool stop) { runner_.setStopAtFault(stop); }
@@ -258,6 +260,7 @@ class Board final {
     std::vector<std::uint8_t> codeBytes() const;  // what the code map learns from
     void addPinDriver(std::unique_ptr<Waveform> waveform, unsigned port, unsigned pin);
     const Symbol& variable(const std::string& name, std::size_t index, std::size_t size) const;
+    FaultReport reportOf(const FaultRecord& record) const;
     void scheduleBytes(const std::string& name, std::size_t index, const void* bytes,
                        std::size_t size, double seconds);
 

@@ -33,6 +33,7 @@ void Runner::reset() {
     error_.reset();
     pendingFault_.reset();
     lastFault_.reset();
+    faults_.clear();
     stopReason_.reset();
     watchHit_.reset();
 }
@@ -485,8 +486,12 @@ void Runner::enterFault() {
     lastFault_ = FaultRecord{fault, std::nullopt, cycles_};
     const FaultTaken taken = takeFault(fault);
     // A lockup, or an entry that failed: the exception unit has said why in a guest error.
-    if (error_ || taken.lockup) return;
+    if (error_ || taken.lockup) {
+        faults_.push_back(*lastFault_);
+        return;
+    }
     lastFault_->taken = taken;
+    faults_.push_back(*lastFault_);
     if (stopAtFault_) stop(StopReason::Fault);
 }
 

@@ -152,6 +152,8 @@ class Runner final : public BusListener {
     void setStopAtFault(bool stop) { stopAtFault_ = stop; }
     // The last fault since the last reset.
     const std::optional<FaultRecord>& lastFault() const { return lastFault_; }
+    // Every fault since the last reset, in order (the device's own resets keep them).
+    const std::vector<FaultRecord>& faults() const { return faults_; }
 
     // The first guest error since the last reset; a runner with an error does not run again.
     const std::optional<GuestError>& error() const { return error_; }
@@ -326,6 +328,7 @@ class Runner final : public BusListener {
     bool stopAtFault_ = false;
     std::optional<Fault> pendingFault_;
     std::optional<FaultRecord> lastFault_;
+    std::vector<FaultRecord> faults_;
     std::uint64_t instructions_ = 0, idleJumps_ = 0, sleeps_ = 0;
 };
 
