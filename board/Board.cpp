@@ -17,37 +17,40 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
       image_(elf, kRam),
       codeMap_(kFlash, decoder_),
       guard_(kRam, image_.stack(), image_.dataRanges()),
-      errors_(emulator_, context_, bus_, guard_, kRam, runner_),
-      ramWrites_(emulator_, context_, errors_, kRam),
-      bus_(emulator_, errors_, context_, runner_),
-      nvic_(bus_),
-      systemControl_(bus_),
-      systemIds_(bus_),
-      systemConfig_(bus_),
-      priorities_(bus_),
-      fpContext_(bus_),
-      sysTick_(bus_),
-      debugControl_(bus_, emulator_, [this] { return runner_.instructions(); }),
-      dwt_(bus_),
-      fpb_(bus_),
-      romTable_(bus_),
-      sramBitBand_(BitBand::Target::Sram, bus_, emulator_, guard_, ramWrites_, bus_),
-      peripheralBitBand_(BitBand::Target::Peripherals, bus_, emulator_, guard_, ramWrites_, bus_),
+      latch_(emulator_, context_, [this] { return runner_.cycles(); }),
+      engineReports_(emulator_, context_, guard_, kRam, latch_),
+      ramWrites_(emulator_, context_, latch_, kRam),
+      bus_(emulator_, latch_, context_, runner_),
+      nvic_(bus_.refusals()),
+      systemControl_(bus_.refusals()),
+      systemIds_(bus_.refusals()),
+      systemConfig_(bus_.refusals()),
+      priorities_(bus_.refusals()),
+      fpContext_(bus_.refusals()),
+      sysTick_(bus_.refusals()),
+      debugControl_(bus_.refusals(), emulator_, [this] { return runner_.instructions(); }),
+      dwt_(bus_.refusals()),
+      fpb_(bus_.refusals()),
+      romTable_(bus_.refusals()),
+      sramBitBand_(BitBand::Target::Sram, bus_.refusals(), emulator_, guard_, ramWrites_, bus_),
+      peripheralBitBand_(BitBand::Target::Peripherals, bus_.refusals(), emulator_, guard_,
+                         ramWrites_, bus_),
       watchdog_(
-          bus_, [this] { return runner_.cycles(); },
+          bus_.refusals(), [this] { return runner_.cycles(); },
           [this](ResetCause cause, Cycles at) { runner_.requestReset(cause, at); }),
-      clock_(bus_, [this](std::uint32_t hz) { timebase_.setFrequency(runner_.cycles(), hz); }),
+      clock_(bus_.refusals(),
+             [this](std::uint32_t hz) { timebase_.setFrequency(runner_.cycles(), hz); }),
       timer0_(chip::kTimer0.name, chip::kTimer0.irqs[chip::kTimerCcr0Request],
-              chip::kTimer0.irqs[chip::kTimerOtherRequest], bus_, nvic_),
+              chip::kTimer0.irqs[chip::kTimerOtherRequest], bus_.refusals(), nvic_),
       timer2_(chip::kTimer2.name, chip::kTimer2.irqs[chip::kTimerCcr0Request],
-              chip::kTimer2.irqs[chip::kTimerOtherRequest], bus_, nvic_),
-      ports_(bus_, nvic_, chip::kPorts.irqs.first),
+              chip::kTimer2.irqs[chip::kTimerOtherRequest], bus_.refusals(), nvic_),
+      ports_(bus_.refusals(), nvic_, chip::kPorts.irqs.first),
       pinFunctions_(ports_, timer0_, timer2_),
-      exceptions_({emulator_, nvic_, priorities_, systemConfig_, fpContext_, guard_, errors_,
+      exceptions_({emulator_, nvic_, priorities_, systemConfig_, fpContext_, guard_, latch_,
                    [this] { return runner_.cycles(); }}),
-      exceptionRegisters_(bus_, exceptions_, nvic_),
+      exceptionRegisters_(bus_.refusals(), exceptions_, nvic_),
       runner_({emulator_, context_, codeMap_, decoder_, kRam, scheduler_, exceptions_, nvic_,
-               systemControl_, systemConfig_, errors_}),
+               systemControl_, systemConfig_, latch_}),
       debug_({debugControl_, fpb_, dwt_, runner_, emulator_}),
       pwm_(ports_, options.wiring.pwmOutput.port, options.wiring.pwmOutput.pin),
       hostWrites_(emulator_, timebase_) {
@@ -151,6 +154,7 @@ void Board::relearnCode(const Range& written) {
 }
 
 void Board::reset() {
+    latch_.reset();
     runner_.reset();
     timebase_.reset(clock_.mainClockHz());
     exceptions_.reset();
@@ -170,7 +174,7 @@ void Board::restartCore() {
     exceptions_.abandon();  // after the core's registers: it reads the masks
     context_ = {core.entry & ~1u, cycles()};
     runner_.coreReset();
-    if (core.fault) runner_.recordError(*core.fault, core.entry);
+    if (core.fault) latch_.recordError(*core.fault, core.entry);
 }
 
 void Board::resetCoreOnly() {
@@ -206,7 +210,8 @@ void Board::resetRequested(ResetCause cause, const Access& access) {
     if (access.fromGuest()) {
         if (cause == ResetCause::VectorReset) {
             // Outside debug state the architecture leaves its effect UNPREDICTABLE.
-            errors_.guestError(access, "AIRCR.VECTRESET written by the program");
+            latch_.refusedAccess(access, "AIRCR.VECTRESET written by the program",
+                                 bus_.registerName(access.address));
             return;
         }
         runner_.requestReset(cause, access.cycle);

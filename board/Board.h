@@ -3,13 +3,14 @@
 //
 // This class is the composition root: it builds the board from an image and this board's wiring
 // (models/Wiring.h), and it is the one interface for tests, tools and the debug link. The rooms
-// it wires: engine (the checked engine wrapper, the image loader), image (the program's facts
-// from its ELF file), decode (the instruction decoder), bus and models (peripherals, the access
-// log, the bit-band aliases), debug (the debug registers and components), core (reset,
-// exception entry and return), run (the run loop, the code map, guest errors), time (cycles,
-// the scheduler), stimulus (pin waveforms, host writes) and observe (PWM meter, RAM guard, the
-// RAM write observer). Time and stops are the runner's (run/Runner.h). Not thread-safe, except
-// requestHalt().
+// it wires, each a library that sees only the rooms below it: engine (the checked engine
+// wrapper, the image loader), image (the program's facts from its ELF file), decode (the
+// instruction decoder), bus (the bus, the access log, the bit-band aliases, the RAM guard and
+// write observer), models (peripherals), debug (the debug registers and components), core
+// (reset, exception entry and return), run (the run loop, the stop latch, the engine's reports,
+// the code map), time (cycles, the scheduler), stimulus (pin waveforms, host writes) and observe
+// (the PWM meter). Time is the runner's (run/Runner.h); why a run stops is the stop latch's
+// (run/StopLatch.h), which the board owns. Not thread-safe, except requestHalt().
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,9 @@
 #include "board/Types.h"
 #include "board/bus/BitBand.h"
 #include "board/bus/Bus.h"
-#include "board/bus/DebugPort.h"
+#include "board/bus/DebuggerAccess.h"
+#include "board/bus/RamGuard.h"
+#include "board/bus/RamWrites.h"
 #include "board/core/ExceptionRegisters.h"
 #include "board/core/Exceptions.h"
 #include "board/core/Fault.h"
@@ -36,7 +39,7 @@
 #include "board/debug/HaltingDebug.h"
 #include "board/debug/RomTable.h"
 #include "board/decode/ThumbDecoder.h"
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 #include "board/image/ProgramImage.h"
 #include "board/models/ChipLayout.h"
 #include "board/models/ClockSystem.h"
@@ -52,12 +55,11 @@
 #include "board/models/Watchdog.h"
 #include "board/models/Wiring.h"
 #include "board/observe/PwmMeter.h"
-#include "board/observe/RamGuard.h"
-#include "board/observe/RamWrites.h"
 #include "board/run/CodeMap.h"
-#include "board/run/GuestErrors.h"
+#include "board/run/EngineReports.h"
 #include "board/run/Runner.h"
 #include "board/run/SemihostingTrap.h"
+#include "board/run/StopLatch.h"
 #include "board/stimulus/HostWrites.h"
 #include "board/stimulus/PinDriver.h"
 #include "board/time/Timebase.h"
@@ -144,7 +146,7 @@ class Board final {
     // Jumps of time while the core slept (WFI, WFE, sleep on exit).
     std::uint64_t sleeps() const { return runner_.sleeps(); }
     // The first guest error since the last reset; a board with an error does not run again.
-    const std::optional<GuestError>& error() const { return runner_.error(); }
+    const std::optional<GuestError>& error() const { return latch_.error(); }
     // The last fault since the last reset, if any.
     std::optional<FaultReport> fault() const;
     // Every fault since the last reset, in order; only the last can still be in its handler.
@@ -276,10 +278,13 @@ class Board final {
     Timebase timebase_;
     Scheduler scheduler_;
     RamGuard guard_;
-    GuestErrors errors_;
+    // Why a run stops: written by the bus, the exception unit and the fault detection, read by
+    // the run loop.
+    StopLatch latch_;
+    EngineReports engineReports_;
     RamWrites ramWrites_;
     Bus bus_;
-    DebugPort debugPort_{bus_};
+    DebuggerAccess debuggerAccess_{bus_};
     Nvic nvic_;
     SystemControl systemControl_;
     SystemIds systemIds_;

@@ -44,7 +44,7 @@ int engineRegister(CoreRegister reg) {
 // "cannot read 2 bytes at 0x30000000: nothing is mapped at this address", or with the byte
 // where a longer access stopped: "cannot read 4 bytes at 0x40000020, stopped at 0x40000022: ...".
 BoardError refusal(const char* verb, std::uint32_t address, std::size_t size,
-                   const DebugPort::Refusal& why) {
+                   const DebuggerAccess::Refusal& why) {
     std::string text = "cannot " + std::string(verb) + " " + std::to_string(size) +
                        (size == 1 ? " byte" : " bytes") + " at " + hex(address);
     if (why.address != address) text += ", stopped at " + hex(why.address);
@@ -91,7 +91,7 @@ std::vector<std::uint8_t> Board::readMemory(std::uint32_t address, std::size_t s
     const std::size_t head = memoryHead(address, size);
     if (head != 0) emulator_.read(address, bytes.data(), head);
     const auto rest = static_cast<std::uint32_t>(address + head);
-    if (auto refused = debugPort_.read(rest, std::span(bytes).subspan(head))) {
+    if (auto refused = debuggerAccess_.read(rest, std::span(bytes).subspan(head))) {
         throw refusal("read", address, size, *refused);
     }
     return bytes;
@@ -116,7 +116,7 @@ void Board::writeMemory(std::uint32_t address, std::span<const std::uint8_t> byt
             {static_cast<std::uint32_t>(address + head), "nothing is mapped at this address"});
     }
     context_.cycle = cycles();  // as for a read
-    if (auto refused = debugPort_.write(address, bytes)) {
+    if (auto refused = debuggerAccess_.write(address, bytes)) {
         throw refusal("write", address, bytes.size(), *refused);
     }
 }

@@ -16,8 +16,10 @@ inline constexpr Cycles kNever = std::numeric_limits<Cycles>::max();
 struct Range {
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
+    // In 64 bits: an access that reaches 2^32 must not wrap round into the range.
     bool contains(std::uint32_t address, std::uint32_t size = 1) const {
-        return address >= begin && address - begin + size <= end - begin;
+        return address >= begin &&
+               std::uint64_t{address} - begin + size <= std::uint64_t{end} - begin;
     }
     bool empty() const { return begin == end; }
     // The smallest range that holds both; an empty range adds nothing.
@@ -91,7 +93,8 @@ struct GuestError {
     Cycles cycle = 0;
 };
 
-// Receives guest errors from the models and the core; the board stops the run at the first one.
+// Receives guest errors: a model's refusal of the access in flight (the bus collects it), and the
+// errors of the bus and the core (the board's stop latch keeps the first and stops the run).
 class FaultSink {
   public:
     virtual void guestError(const Access& access, const std::string& reason) = 0;
@@ -103,6 +106,12 @@ class FaultSink {
         guestError(access, reason);
     }
     virtual void noRegister(const Access& access, const std::string& reason) {
+        guestError(access, reason);
+    }
+    // An access the bus refused the program, with the name of the register where one is known.
+    virtual void refusedAccess(const Access& access, const std::string& reason,
+                               const std::string& registerName) {
+        (void)registerName;
         guestError(access, reason);
     }
 

@@ -57,6 +57,14 @@ elseif(QB_TARGET STREQUAL "firmware")
     # holds everything its docs use.
     install(DIRECTORY "${CMAKE_SOURCE_DIR}/scripts/openocd/" DESTINATION openocd FILES_MATCHING PATTERN "*.cfg")
     qb_install_archived_docs(firmware.md debug-link.md)
+    # Its dashboard (--web), with the chart library the page loads copied in from Debian's
+    # libjs-chart.js, so that the page needs nothing from the network.
+    install(DIRECTORY "${CMAKE_SOURCE_DIR}/scripts/pulsetach_web" DESTINATION .
+            PATTERN "__pycache__" EXCLUDE)
+    find_file(QB_CHART_JS chart.min.js PATHS /usr/share/javascript/chart.js NO_DEFAULT_PATH REQUIRED)
+    install(FILES "${QB_CHART_JS}" DESTINATION pulsetach_web/page/vendor)
+    install(FILES /usr/share/doc/libjs-chart.js/copyright DESTINATION pulsetach_web/page/vendor
+            RENAME chart.js-copyright)
     install(FILES "${CMAKE_SOURCE_DIR}/docs/packages/pulsetach.md" DESTINATION . RENAME README.md)
     set(CPACK_PACKAGE_NAME pulsetach)
     set(qb_package_system firmware)

@@ -37,7 +37,8 @@ constexpr std::string_view kMonitorHelp =
     "Monitor commands of this server:\n"
     "  help    this text\n"
     "  reset   reset the core and peripherals, halted at the reset vector\n"
-    "  why     why the last memory access was refused\n";
+    "  why     why the last memory access was refused, and what the target says\n"
+    "          of its own stops (a board: its resets and its last fault)\n";
 
 std::optional<std::pair<std::string_view, std::string_view>> splitAt(std::string_view text,
                                                                      char separator) {
@@ -79,6 +80,12 @@ std::string withPrefix(std::string_view prefix, std::string_view body) {
     reply.append(prefix);
     reply.append(body);
     return reply;
+}
+
+// 'C' and 'S' (alone and as vCont actions) name a signal to deliver first; a bare-metal core has
+// none, so it is dropped, but it must still be a signal number.
+bool isSignalNumber(std::string_view text) {
+    return parseHexNumber(text, 0xFF).has_value();
 }
 
 std::string signalReply(unsigned signal) {
@@ -305,6 +312,7 @@ std::string CommandHandler::monitor(std::string_view hexCommand) {
         text =
             lastRefusal_.empty() ? std::string("no memory access has been refused") : lastRefusal_;
         text += '\n';
+        text += target_.monitor("why").value_or("");
     } else if (const auto answer = target_.monitor(command)) {
         text = *answer;
     } else {
@@ -473,10 +481,9 @@ std::string CommandHandler::selectThread(std::string_view args) {
 Outcome CommandHandler::resumeAction(std::string_view packet) {
     const bool step = packet.front() == 's' || packet.front() == 'S';
     std::string_view address = packet.substr(1);
-    // 'C' and 'S' name a signal to deliver first; a bare-metal core has none, so it is dropped.
     if (packet.front() == 'C' || packet.front() == 'S') {
         const auto at = address.find(';');
-        if (!parseHexNumber(address.substr(0, at), 0xFF))
+        if (!isSignalNumber(address.substr(0, at)))
             return {Outcome::Kind::Reply, std::string(kErrMalformed)};
         address = at == std::string_view::npos ? std::string_view{} : address.substr(at + 1);
     }
@@ -496,9 +503,9 @@ Outcome CommandHandler::resumeFromVCont(std::string_view actions) {
         splitAt(first, ':').value_or(std::pair{first, std::string_view{}});
     if (!thread.empty() && !isOurThread(thread))
         return {Outcome::Kind::Reply, std::string(kErrThread)};
-    if (action == "c" || (action.size() == 3 && action.front() == 'C'))
+    if (action == "c" || (action.starts_with('C') && isSignalNumber(action.substr(1))))
         return {Outcome::Kind::Continue, {}};
-    if (action == "s" || (action.size() == 3 && action.front() == 'S'))
+    if (action == "s" || (action.starts_with('S') && isSignalNumber(action.substr(1))))
         return {Outcome::Kind::Step, {}};
     return {Outcome::Kind::Reply, std::string(kErrMalformed)};
 }

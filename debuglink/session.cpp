@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "hex.hpp"
 #include "loopback/Socket.h"
 
 namespace debuglink {
@@ -34,7 +35,9 @@ Session::Session(Target& target, int clientFd, int wakeFd, int listenFd)
 SessionEnd Session::run() {
     while (!end_) {
         if (running_) {
-            if (auto stop = target_.resume()) {
+            const std::optional<StopEvent> stop = target_.resume();
+            tellConsole();
+            if (stop) {
                 reportStop(*stop);
                 continue;
             }
@@ -191,9 +194,12 @@ void Session::runCommand(const std::string& packet) {
         case Outcome::Kind::Continue:
             running_ = true;
             break;
-        case Outcome::Kind::Step:
-            reportStop(target_.step());
+        case Outcome::Kind::Step: {
+            const StopEvent stop = target_.step();
+            tellConsole();
+            reportStop(stop);
             break;
+        }
         case Outcome::Kind::Detach:
             sendPacket(outcome.reply);
             if (!end_) end_ = SessionEnd::Detached;
@@ -208,6 +214,14 @@ void Session::runCommand(const std::string& packet) {
 void Session::reportStop(const StopEvent& event) {
     running_ = false;
     for (const std::string& packet : commands_.stopPackets(event)) sendPacket(packet);
+}
+
+void Session::tellConsole() {
+    const std::string text = target_.consoleOutput();
+    if (text.empty() || end_) return;
+    std::string packet = "O";
+    appendHex(packet, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    sendPacket(packet);
 }
 
 void Session::refuseSecondClient() {

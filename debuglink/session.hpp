@@ -40,6 +40,8 @@ class Session {
     void refuseWhileRunning(const InboundEvent& event);
     void runCommand(const std::string& packet);
     void reportStop(const StopEvent& event);
+    // Sends the target's console output, if any, as 'O' packets: only while it runs.
+    void tellConsole();
     void refuseSecondClient();
 
     Target& target_;

@@ -86,6 +86,11 @@ class Target {
     // A "monitor" command from the person at the client; the text to show, or nothing when the
     // target does not know the command. "help" lists the target's own commands, one a line.
     virtual std::optional<std::string> monitor(std::string_view command) = 0;
+
+    // What happened to the target that the person at the client should hear of at once (for a
+    // board: a reset it made itself, a fault), as lines of text not told before; asked after each
+    // slice and step, and shown by the client as console output while the target runs.
+    virtual std::string consoleOutput() { return {}; }
 };
 
 }  // namespace debuglink

@@ -94,9 +94,9 @@ void DebugPort::accessAccessPort(const ScanRequest& request) {
         if (request.read) readResult_ = 0;  // no access port there: reads as zero
         return;
     }
-    const PendingAccess access{
-        static_cast<std::uint8_t>((select_ & kApBankSelMask) | (request.address << 2)),
-        request.read, request.data};
+    const PendingAccess access{static_cast<std::uint8_t>((select_ & kApBankSelMask) |
+                                                         (std::uint32_t{request.address} << 2)),
+                               request.read, request.data};
     if (!tryAccess(access)) pending_ = access;
 }
 

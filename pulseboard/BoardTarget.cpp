@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "debuglink/registers.hpp"
 
@@ -20,6 +21,8 @@ namespace {
 using board::CoreRegister;
 
 constexpr unsigned kFirstSystemRegister = reg::kMsp;
+// A paced board's wait while it is ahead of the clock: short, so an interrupt stays prompt.
+constexpr std::chrono::milliseconds kPacedNap{1};
 
 CoreRegister coreRegister(unsigned number) {
     return static_cast<CoreRegister>(static_cast<int>(CoreRegister::R0) + static_cast<int>(number));
@@ -126,7 +129,47 @@ StopEvent BoardTarget::step() {
 }
 
 std::optional<StopEvent> BoardTarget::resume() {
-    return eventFor(board_.runFor(kSliceCycles));
+    if (!paced_) return eventFor(board_.runFor(kSliceCycles));
+    const board::Cycles slice = pacedSlice();
+    if (slice == 0) {
+        // Ahead of the clock: a short nap, and the server looks for the client's interrupt.
+        std::this_thread::sleep_for(kPacedNap);
+        lastSlice_ = WallPace::Clock::now();
+        return std::nullopt;
+    }
+    const std::optional<StopEvent> event = eventFor(board_.runFor(slice));
+    lastSlice_ = WallPace::Clock::now();
+    return event;
+}
+
+board::Cycles BoardTarget::pacedSlice() {
+    if (!pace_ || WallPace::Clock::now() - lastSlice_ > kHeldAfter) pace_.emplace(board_.seconds());
+    const double now = board_.seconds();
+    const double due = pace_->target(now);
+    if (due <= now) return 0;
+    return std::min(kSliceCycles, board_.cyclesFor(due - now));
+}
+
+std::string BoardTarget::resetLine(const board::ResetEvent& reset) const {
+    return format("board: reset by %s at cycle %llu (%.6f s)\n", board::toString(reset.cause),
+                  static_cast<unsigned long long>(reset.cycle), board_.secondsAt(reset.cycle));
+}
+
+std::string BoardTarget::faultLine(const board::FaultReport& fault) const {
+    return "board: the core entered " + fault.handler + " at cycle " + std::to_string(fault.cycle) +
+           ": " + fault.fault.cause + "\n";
+}
+
+std::string BoardTarget::consoleOutput() {
+    std::string text;
+    const std::vector<board::ResetEvent>& resets = board_.resets();
+    for (; toldResets_ < resets.size(); ++toldResets_) text += resetLine(resets[toldResets_]);
+    const std::optional<board::FaultReport> fault = board_.fault();
+    if (fault && fault->taken && toldFault_ != fault->cycle) {
+        toldFault_ = fault->cycle;
+        text += faultLine(*fault);
+    }
+    return text;
 }
 
 std::optional<StopEvent> BoardTarget::eventFor(board::StopReason reason) const {
@@ -159,8 +202,9 @@ std::optional<StopEvent> BoardTarget::eventFor(board::StopReason reason) const {
 StopEvent BoardTarget::faultEvent() const {
     StopEvent event;
     if (const std::optional<board::FaultReport> fault = board_.fault()) {
-        event.message = "board: the core entered " + fault->handler + " at cycle " +
-                        std::to_string(fault->cycle) + ": " + fault->fault.cause;
+        toldFault_ = fault->cycle;  // told with the stop
+        event.message = faultLine(*fault);
+        event.message.pop_back();  // the stop's line gets its own line end
     }
     return event;
 }
@@ -232,12 +276,23 @@ bool BoardTarget::removePoint(PointKind kind, std::uint32_t address, std::uint32
 
 void BoardTarget::reset() {
     board_.reset();
+    toldResets_ = 0;
+    toldFault_.reset();
+    pace_.reset();
 }
 
 std::optional<std::string> BoardTarget::monitor(std::string_view command) {
     if (command == "help") {
         return "  time    the board's simulated time since reset\n"
                "  pwm     the PWM output's last period and duty\n";
+    }
+    if (command == "why") {
+        std::string text;
+        for (const board::ResetEvent& reset : board_.resets()) text += resetLine(reset);
+        if (text.empty()) text = "board: no reset since power-up or the last monitor reset\n";
+        const std::optional<board::FaultReport> fault = board_.fault();
+        text += fault && fault->taken ? faultLine(*fault) : "board: no fault taken\n";
+        return text;
     }
     if (command == "time") {
         return format("time: %llu cycles, %.9f s\n",

@@ -5,16 +5,24 @@
 // unit's instruction comparators) and four watchpoints (the data watchpoint unit's comparators);
 // software breakpoints have no limit, since the board never writes them into the image. A run
 // advances in slices of one millisecond of simulated time at the nominal clock, so an interrupt
-// from the client takes effect within one slice.
+// from the client takes effect within one slice; paced, the slices keep simulated time with the
+// wall clock, as a device's, and the pace starts afresh after the core was held.
+//
+// The resets the board makes itself and the faults the core takes are told as console output
+// the moment a slice or step has seen them, and listed by `monitor why`.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "board/Board.h"
 #include "debuglink/target.hpp"
+#include "pulseboard/WallPace.h"
 
 namespace pulseboard {
 
@@ -24,7 +32,11 @@ class BoardTarget final : public debuglink::Target {
     static constexpr unsigned kWatchpoints = 4;
     static constexpr board::Cycles kSliceCycles = 24000;
 
-    explicit BoardTarget(board::Board& board) : board_(board) {}
+    // How long between two slices means the core was held (halted, or no client), so the pace
+    // starts afresh rather than making up the time.
+    static constexpr std::chrono::milliseconds kHeldAfter{50};
+
+    explicit BoardTarget(board::Board& board, bool paced = false) : board_(board), paced_(paced) {}
 
     std::optional<std::uint64_t> readRegister(unsigned number) override;
     bool writeRegister(unsigned number, std::uint64_t value) override;
@@ -39,6 +51,7 @@ class BoardTarget final : public debuglink::Target {
                      std::uint32_t length) override;
     void reset() override;
     std::optional<std::string> monitor(std::string_view command) override;
+    std::string consoleOutput() override;
 
   private:
     struct Watch {
@@ -55,11 +68,22 @@ class BoardTarget final : public debuglink::Target {
     debuglink::StopEvent faultEvent() const;
     debuglink::StopReason breakReasonAt(std::uint32_t pc) const;
     unsigned breakpointsOf(debuglink::PointKind kind) const;
+    // The cycles the next paced slice may run; 0 while the board is ahead of the clock.
+    board::Cycles pacedSlice();
+    std::string resetLine(const board::ResetEvent& reset) const;
+    std::string faultLine(const board::FaultReport& fault) const;
 
     board::Board& board_;
     // Breakpoints by address and kind: the board keeps one per address, whichever kinds ask.
     std::set<std::pair<std::uint32_t, debuglink::PointKind>> breakpoints_;
     std::map<Watch, int> watches_;  // to the board's watchpoint id
+    bool paced_;
+    std::optional<WallPace> pace_;
+    WallPace::Clock::time_point lastSlice_{};
+    // What has been told: the resets so far, the cycle of the last fault (the stop at a fault,
+    // made in a const path, tells it too).
+    std::size_t toldResets_ = 0;
+    mutable std::optional<board::Cycles> toldFault_;
 };
 
 }  // namespace pulseboard

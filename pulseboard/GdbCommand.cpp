@@ -74,19 +74,22 @@ std::optional<std::uint16_t> parsePort(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
-const char* gdbUsage() {
+std::string gdbUsage() {
     return "usage: pulseboard --gdb PORT [OPTIONS] ELF\n"
            "  waits for gdb on 127.0.0.1:PORT (0: any free port) with the core halted at reset\n"
            "  and serves it until a client kills the board; simulated time runs only while a\n"
-           "  client lets the core run (or between clients), and stands still while it is halted\n"
+           "  client lets the core run (or between clients), and stands still while it is halted;\n"
+           "  while it runs it keeps pace with the wall clock, as on a device, unless --unpaced\n"
            "\n"
-           "The stimulus options of pulseboard run, with the same meaning (times from reset):\n"
-           "  --pulse-hz, --pulse-profile, --pulse-duty, --jitter, --seed, --record-start-low,\n"
-           "  --write; and --vcd FILE, the signals as a value change dump while the board runs\n"
-           "  (pulseboard run --help)\n"
-           "  --stop-at-fault   halt the core when it enters a fault handler, with what the\n"
-           "                    fault was (without it the image goes on in its handler, and a\n"
-           "                    client sees it there when it next halts the core)\n";
+           "The options, with the meaning they have for pulseboard run (times from reset):\n" +
+           optionsUsage(Command::Gdb) +
+           "With --stop-at-fault the core halts in the fault handler's first instruction, with\n"
+           "what the fault was; without it the image goes on in its handler, and a client is\n"
+           "told of the fault (and of each reset) as it happens.\n";
+}
+
+bool isHelp(std::string_view argument) {
+    return argument == "--help" || argument == "-h";
 }
 
 constexpr auto kLookForClientEvery = std::chrono::milliseconds(0);
@@ -94,12 +97,12 @@ constexpr auto kWaitWhenBoardCannotRun = std::chrono::milliseconds(1000);
 
 }  // namespace
 
-BoardServingEnd serveBoard(board::Board& board, std::uint16_t port, std::FILE* out) {
+BoardServingEnd serveBoard(board::Board& board, std::uint16_t port, std::FILE* out, bool paced) {
     Server server(port);
     StopSignals signals(server, board);
     std::fprintf(out, "gdb: listening on 127.0.0.1:%u, waiting for a client\n", server.port());
     std::fflush(out);
-    BoardTarget target(board);
+    BoardTarget target(board, paced);
     while (true) {
         const SessionEnd end = server.serveOne(target);
         if (end == SessionEnd::Killed) return BoardServingEnd::Killed;
@@ -112,6 +115,11 @@ BoardServingEnd serveBoard(board::Board& board, std::uint16_t port, std::FILE* o
         do {
             if (server.stopped()) return BoardServingEnd::Stopped;
             if (!board.error()) target.resume();
+            // No client to tell: the board's own terminal hears of its resets and faults.
+            if (const std::string news = target.consoleOutput(); !news.empty()) {
+                std::fputs(news.c_str(), out);
+                std::fflush(out);
+            }
         } while (
             !server.waitForClient(board.error() ? kWaitWhenBoardCannotRun : kLookForClientEvery));
     }
@@ -120,6 +128,10 @@ BoardServingEnd serveBoard(board::Board& board, std::uint16_t port, std::FILE* o
 int gdbCommand(int argc, char** argv) {
     constexpr int kBadInput = 2;
     const std::string_view portText = argc > 0 ? argv[0] : "";
+    if (isHelp(portText)) {
+        std::fputs(gdbUsage().c_str(), stdout);
+        return 0;
+    }
     const auto port = parsePort(portText);
     if (!port) {
         std::fprintf(stderr, "pulseboard: --gdb takes a port number from 0 to 65535, not '%.*s'\n",
@@ -134,11 +146,18 @@ int gdbCommand(int argc, char** argv) {
         return kBadInput;
     }
     if (options.help) {
-        std::fputs(gdbUsage(), stdout);
+        std::fputs(gdbUsage().c_str(), stdout);
         return 0;
     }
+    std::unique_ptr<board::Board> loaded;
     try {
-        board::Board board(options.elf);
+        loaded = std::make_unique<board::Board>(options.elf);
+    } catch (const board::BoardError& error) {
+        std::fprintf(stderr, "pulseboard --gdb: %s\n", error.what());
+        return kBadInput;
+    }
+    board::Board& board = *loaded;
+    try {
         board.setStopAtFault(options.stopAtFault);
         try {
             applyStimulus(board, options);
@@ -149,7 +168,7 @@ int gdbCommand(int argc, char** argv) {
         std::unique_ptr<SignalTrace> trace;
         if (!options.vcdPath.empty()) trace = std::make_unique<SignalTrace>(board, options.vcdPath);
         std::printf("%s on the virtual board, halted at the reset vector\n", options.elf.c_str());
-        const BoardServingEnd end = serveBoard(board, *port, stdout);
+        const BoardServingEnd end = serveBoard(board, *port, stdout, options.paced);
         std::printf("gdb: %s at %.9f s of simulated time\n",
                     end == BoardServingEnd::Killed ? "the client ended the board"
                                                    : "the server was stopped",

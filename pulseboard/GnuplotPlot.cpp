@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -83,7 +84,25 @@ int runGnuplot(const std::string& script) {
 
 }  // namespace
 
-std::string gnuplotScript(const std::string& pngPath, const Record& record) {
+std::optional<std::string> plotFormatFor(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".png") return "set terminal png size 1200,600";
+    if (extension == ".svg") return "set terminal svg size 1200,600 background '#ffffff'";
+    if (extension == ".pdf") return "set terminal pdfcairo size 10in,5in";
+    return std::nullopt;
+}
+
+void runGnuplotScript(const std::string& script, const std::string& what) {
+    const ScriptFile file(script);
+    const int status = runGnuplot(file.path());
+    if (status != 0) {
+        plotFailed("gnuplot failed (exit status " + std::to_string(status) + ") drawing " + what,
+                   0);
+    }
+}
+
+std::string gnuplotScript(const std::string& path, const Record& record) {
     std::string script;
     script += "$rate << EOD\n";
     char line[64];
@@ -94,8 +113,8 @@ std::string gnuplotScript(const std::string& pngPath, const Record& record) {
     }
     script += "EOD\n";
     std::snprintf(line, sizeof line, "%zu samples", record.samples.size());
-    script += "set terminal png size 1200,600\n";
-    script += "set output " + quoted(pngPath) + "\n";
+    script += plotFormatFor(path).value_or("set terminal png size 1200,600") + "\n";
+    script += "set output " + quoted(path) + "\n";
     script += "set title " +
               quoted(std::string("pulsetach record on the virtual board: ") + line +
                      (record.complete ? ", complete" : "")) +
@@ -111,14 +130,9 @@ std::string gnuplotScript(const std::string& pngPath, const Record& record) {
     return script;
 }
 
-void plotRecord(const std::string& pngPath, const Record& record) {
+void plotRecord(const std::string& path, const Record& record) {
     if (record.samples.empty()) plotFailed("the run recorded no samples to draw", 0);
-    const ScriptFile script(gnuplotScript(pngPath, record));
-    const int status = runGnuplot(script.path());
-    if (status != 0) {
-        plotFailed("gnuplot failed (exit status " + std::to_string(status) + ") drawing " + pngPath,
-                   0);
-    }
+    runGnuplotScript(gnuplotScript(path, record), path);
 }
 
 }  // namespace pulseboard

@@ -18,6 +18,7 @@
 #include "pulseboard/BoardMemoryPort.h"
 #include "pulseboard/GnuplotPlot.h"
 #include "pulseboard/JtagOptions.h"
+#include "pulseboard/OutputPaths.h"
 #include "pulseboard/PacedRun.h"
 #include "pulseboard/RunReport.h"
 
@@ -30,9 +31,11 @@ constexpr int kDone = 0, kFailed = 1, kBadInput = 2;
 constexpr std::uint32_t kCortexM4RomTable = 0xE00FF000;
 
 std::atomic<bool> stopRequested{false};
+std::atomic<int> stopSignal{0};  // the signal that ended the serving; 0: none
 std::atomic<jtag::BitbangServer*> signalledServer{nullptr};
 
-extern "C" void stopJtagServingOnSignal(int) {
+extern "C" void stopJtagServingOnSignal(int signal) {
+    stopSignal.store(signal);
     stopRequested.store(true);
     if (jtag::BitbangServer* server = signalledServer.load()) server->stop();
 }
@@ -43,6 +46,7 @@ class StopSignals {
   public:
     explicit StopSignals(jtag::BitbangServer& server) {
         stopRequested.store(false);
+        stopSignal.store(0);
         signalledServer.store(&server);
         struct sigaction action {};
         action.sa_handler = stopJtagServingOnSignal;
@@ -148,6 +152,7 @@ int serve(board::Board& board, const JtagOptions& options) {
         if (options.run.secondsGiven) limits.endSeconds = options.run.seconds;
         outcome = runPaced(board, gate, limits, tracker, stopRequested);
     }
+    outcome.signal = stopSignal.load();
     std::printf("jtag: %s at %.6f s of simulated time\n",
                 stopRequested.load() ? "stopped" : "time up", board.seconds());
     const Record record = latestRecord(board, tracker);
@@ -178,8 +183,14 @@ int jtagCommand(int argc, char** argv) {
     }
     if (options.run.help) {
         std::fputs(jtagUsage(), stdout);
-        std::fputs(runUsage(), stdout);
+        std::fputs(optionsUsage(Command::Jtag).c_str(), stdout);
         return kDone;
+    }
+    try {
+        checkOutputPaths(options.run);
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "pulseboard --jtag: %s\n", error.what());
+        return kFailed;
     }
     std::unique_ptr<board::Board> board;
     try {

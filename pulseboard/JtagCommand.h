@@ -1,4 +1,4 @@
-// `pulseboard --jtag PORT [--unpaced] [RUN OPTIONS] ELF`: the board runs the image in time with a
+// `pulseboard --jtag PORT [OPTIONS] ELF`: the board runs the image in time with a
 // stimulus while a JTAG probe reads and writes its memory through the debug port, as a probe's
 // memory access port does on a running device (see jtagUsage()).
 #pragma once

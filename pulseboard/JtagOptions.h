@@ -1,5 +1,5 @@
-// The options of `pulseboard --jtag PORT [--unpaced] [RUN OPTIONS] ELF`: the port, the pacing,
-// and the stimulus and outputs of `pulseboard run`, parsed by its own parser. Pure, like it.
+// The options of `pulseboard --jtag PORT [OPTIONS] ELF`: the port, the pacing, and the stimulus
+// and outputs of `pulseboard run`, parsed by its own parser. Pure, like it.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ struct JtagOptions {
 // args[0] is the word "--jtag". Throws UsageError; run.help when help was asked for.
 JtagOptions parseJtagOptions(int argc, char** argv);
 
-// The text of `pulseboard --jtag --help` (followed by runUsage() for the run options).
+// The text of `pulseboard --jtag --help` (followed by optionsUsage(Command::Jtag)).
 const char* jtagUsage();
 
 }  // namespace pulseboard

@@ -5,6 +5,8 @@
 #include <limits>
 #include <thread>
 
+#include "pulseboard/WallPace.h"
+
 namespace pulseboard {
 namespace {
 
@@ -15,26 +17,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kMaxNapSeconds = 0.005;
 // How often a halted core looks for the debugger's resume.
 constexpr double kHaltedNapSeconds = 0.001;
-
-// Where simulated time should be by the wall clock; with the baseline moved when the board
-// fell too far behind.
-class WallPace {
-  public:
-    explicit WallPace(double simulatedNow) : start_(Clock::now()), simulatedStart_(simulatedNow) {}
-
-    double target(double simulatedNow) {
-        const double due = simulatedStart_ + elapsed();
-        if (due - simulatedNow <= kMaxLagSeconds) return due;
-        simulatedStart_ = simulatedNow - elapsed() + kMaxLagSeconds;
-        return simulatedNow + kMaxLagSeconds;
-    }
-
-  private:
-    double elapsed() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
-
-    Clock::time_point start_;
-    double simulatedStart_;
-};
 
 }  // namespace
 

@@ -22,8 +22,6 @@ struct PacedRunLimits {
 
 // Simulated time per slice: the longest a debugger's access waits for the run.
 inline constexpr double kPacedSliceSeconds = 0.001;
-// How far behind the clock the board may fall before it stops trying to catch up.
-inline constexpr double kMaxLagSeconds = 0.1;
 
 // Runs until `stop` is set or the end time is reached (either way a handler still running then
 // is let finish, so its sample is in the buffer), or the board stops by itself (a guest error).

@@ -3,16 +3,39 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace pulseboard {
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+// Before this much wall-clock time the rate is too unsteady for an estimate worth showing.
+constexpr double kEstimateAfterSeconds = 2;
+
+// "  about 4 min 10 s left", from the pace so far; empty while there is no good estimate.
+std::string timeLeft(double wallSeconds, double simulated, double end) {
+    if (wallSeconds < kEstimateAfterSeconds || simulated <= 0 || simulated >= end) return {};
+    const long left = std::lround((end - simulated) * wallSeconds / simulated);
+    char text[64];
+    if (left >= 3600) {
+        std::snprintf(text, sizeof text, "  about %ld h %ld min left", left / 3600,
+                      left % 3600 / 60);
+    } else if (left >= 60) {
+        std::snprintf(text, sizeof text, "  about %ld min %ld s left", left / 60, left % 60);
+    } else {
+        std::snprintf(text, sizeof text, "  about %ld s left", left);
+    }
+    return text;
+}
 
 }  // namespace
 
 Progress::Progress(std::FILE* stream, double endSeconds)
-    : stream_(stream), endSeconds_(endSeconds), inPlace_(isatty(fileno(stream)) == 1) {}
+    : stream_(stream),
+      endSeconds_(endSeconds),
+      inPlace_(isatty(fileno(stream)) == 1),
+      started_(std::chrono::steady_clock::now()) {}
 
 void Progress::update(const board::Board& board) {
     if (inPlace_) {
@@ -29,17 +52,20 @@ void Progress::update(const board::Board& board) {
 }
 
 void Progress::finish(const board::Board& board) {
-    show(board);
+    if (inPlace_ || board.seconds() != lastShownSeconds_) show(board);
     if (inPlace_) std::fputc('\n', stream_);
     std::fflush(stream_);
 }
 
 void Progress::show(const board::Board& board) {
     const bool recording = board.read<std::uint8_t>("t") == 1;
-    std::fprintf(stream_, "%s%7.3f s of %.3f s  %-9s  o = %4u  y = %.9g%s", inPlace_ ? "\r" : "",
+    lastShownSeconds_ = board.seconds();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    std::fprintf(stream_, "%s%7.3f s of %.3f s  %-9s  o = %4u  y = %.9g%s%s", inPlace_ ? "\r" : "",
                  board.seconds(), endSeconds_, recording ? "recording" : "idle",
                  board.read<std::uint32_t>("o"), static_cast<double>(board.read<float>("y")),
-                 inPlace_ ? "\x1b[K" : "\n");
+                 timeLeft(wall, board.seconds(), endSeconds_).c_str(), inPlace_ ? "\x1b[K" : "\n");
     std::fflush(stream_);
 }
 

@@ -1,6 +1,8 @@
-// Progress of a long run for a person watching: simulated time and the record state. On a
-// terminal one line is redrawn in place a few times a second; otherwise (a pipe, a log file) a
-// plain line is written at every simulated second, so logs stay readable.
+// Progress of a long run for a person watching: simulated time, the record state and, once the
+// run has taken a few seconds, an estimate of the wall-clock time left. On a terminal one line is
+// redrawn in place a few times a second; otherwise (a pipe, a log file) a plain line is written
+// at every simulated second, so logs stay readable, and the last state once more at the end
+// unless that line already showed it.
 #pragma once
 
 #include <chrono>
@@ -26,8 +28,10 @@ class Progress {
     std::FILE* stream_;
     double endSeconds_;
     bool inPlace_;
+    std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point lastShown_{};
     long lastWholeSecond_ = -1;
+    double lastShownSeconds_ = -1;
 };
 
 }  // namespace pulseboard

@@ -1,17 +1,21 @@
 #include "pulseboard/RunCommand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "board/Board.h"
 #include "pulseboard/GnuplotPlot.h"
+#include "pulseboard/OutputPaths.h"
 #include "pulseboard/Progress.h"
 #include "pulseboard/RecordTracker.h"
 #include "pulseboard/RunJson.h"
 #include "pulseboard/RunOptions.h"
 #include "pulseboard/RunReport.h"
 #include "pulseboard/RunSession.h"
+#include "pulseboard/SignalPlot.h"
+#include "pulseboard/SignalStop.h"
 #include "pulseboard/SignalTrace.h"
 
 namespace pulseboard {
@@ -59,11 +63,26 @@ bool writeOutputs(const RunOptions& options, const board::Board& board, const Ru
     return ok;
 }
 
+// The signal plot's window when none is given: the end of the run, five PWM periods.
+constexpr double kDefaultSignalWindow = 0.01;
+
+bool drawSignals(const RunOptions& options, const SignalPlot& plot) {
+    try {
+        plot.draw(options.signalPlotPath);
+        std::printf("%-10s%s\n", "signals", options.signalPlotPath.c_str());
+        return true;
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "pulseboard run: %s\n", error.what());
+        return false;
+    }
+}
+
 // Ends the signal trace, if one was asked for; false (with a message) if it could not be written.
 bool finishTrace(const RunOptions& options, SignalTrace* trace) {
     if (trace == nullptr) return true;
     try {
         trace->finish();
+        if (options.vcdPath.empty()) return true;  // kept for the signal plot only
         std::printf("%-10s%s (%llu changes)\n", "vcd", options.vcdPath.c_str(),
                     static_cast<unsigned long long>(trace->changes()));
         return true;
@@ -86,6 +105,12 @@ int runCommand(int argc, char** argv) {
         std::fputs(runUsage(), stdout);
         return kDone;
     }
+    try {
+        checkOutputPaths(options);
+    } catch (const OutputError& error) {
+        std::fprintf(stderr, "pulseboard run: %s\n", error.what());
+        return kFailed;
+    }
     std::unique_ptr<board::Board> board;
     try {
         board = std::make_unique<board::Board>(options.elf);
@@ -95,17 +120,37 @@ int runCommand(int argc, char** argv) {
         return badInput(error.what());
     }
     try {
+        // The signal plot follows the trace's changes; without --vcd the trace keeps no file.
+        std::unique_ptr<SignalPlot> signalPlot;
+        VcdWriter::Listener listener;
+        if (!options.signalPlotPath.empty()) {
+            const LowInterval window = options.signalWindow.value_or(LowInterval{
+                std::max(0.0, options.seconds - kDefaultSignalWindow), options.seconds});
+            signalPlot = std::make_unique<SignalPlot>(window.from, window.to);
+            listener = [&plot = *signalPlot](const std::string& name, std::uint64_t value,
+                                             std::uint64_t at) { plot.change(name, value, at); };
+        }
         std::unique_ptr<SignalTrace> trace;
-        if (!options.vcdPath.empty())
-            trace = std::make_unique<SignalTrace>(*board, options.vcdPath);
+        if (!options.vcdPath.empty() || signalPlot)
+            trace = std::make_unique<SignalTrace>(*board, options.vcdPath, listener);
         RecordTracker tracker;
         Progress progress(stderr, options.seconds);
-        const RunOutcome outcome = runSession(*board, options, tracker, progress);
+        const SignalStop signals;
+        const RunOutcome outcome =
+            runSession(*board, options, tracker, progress, &SignalStop::received());
         const Record record = latestRecord(*board, tracker);
         printSummary(stdout, *board, options, outcome, tracker, record);
         const bool filesWritten = writeOutputs(options, *board, outcome, tracker, record);
-        const bool written = finishTrace(options, trace.get()) && filesWritten;
+        bool written = finishTrace(options, trace.get()) && filesWritten;
+        if (signalPlot) written = drawSignals(options, *signalPlot) && written;
         std::fflush(stdout);
+        if (outcome.signal != 0) {
+            std::fprintf(
+                stderr,
+                "pulseboard run: stopped by %s at %.6f s; the outputs hold the run so far\n",
+                signalName(outcome.signal), board->seconds());
+            return exitStatusFor(outcome.signal);
+        }
         if (board->error()) {
             std::fprintf(stderr, "pulseboard run: guest error: %s\n",
                          board->error()->message.c_str());

@@ -76,7 +76,7 @@ std::string runJson(const board::Board& board, const RunOutcome& outcome,
     json["simulated_seconds"] = board.seconds();
     json["cycles"] = board.cycles();
     json["instructions"] = board.instructions();
-    json["stopped"] = board::toString(outcome.reason);
+    json["stopped"] = stoppedText(outcome);
     json["resets"] = resets(board);
     json["fault"] = fault(board);
     json["variables"] = variables(board);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "board/models/Wiring.h"
+#include "pulseboard/GnuplotPlot.h"
 #include "pulseboard/StimulusText.h"
 
 namespace pulseboard {
@@ -67,7 +68,41 @@ struct Parsed {
 };
 
 // The usage text's groups, in the order it lists them.
-enum class Group { Time, Pulses, RecordStartAndWrites, Outputs, Faults };
+enum class Group { Time, Pulses, RecordStartAndWrites, Outputs, Faults, Pacing };
+
+// Which commands take an option: a mask of these. 0 in the table: run and --jtag, and --gdb
+// when the option serves it.
+constexpr unsigned kByRun = 1, kByGdb = 2, kByJtag = 4;
+
+unsigned commandBit(Command command) {
+    switch (command) {
+        case Command::Run:
+            return kByRun;
+        case Command::Gdb:
+            return kByGdb;
+        case Command::Jtag:
+            return kByJtag;
+    }
+    return 0;
+}
+
+const char* commandName(Command command) {
+    switch (command) {
+        case Command::Run:
+            return "run";
+        case Command::Gdb:
+            return "--gdb";
+        case Command::Jtag:
+            return "--jtag";
+    }
+    return "";
+}
+
+// A file name for an output: an empty one would silently make no file.
+std::string outputPath(const std::string& name, const std::string& value) {
+    if (value.empty()) throw UsageError("--" + name + " needs a file name");
+    return value;
+}
 
 // One option of run: its spelling, its place in the usage text, whether `pulseboard --gdb` takes
 // it too, and what its value does. Parser and usage text both come from this.
@@ -80,6 +115,13 @@ struct RunOption {
     bool servesGdb;
     const char* help;  // the usage text's description; each '\n' starts a further line
     void (*apply)(const std::string& name, const std::string& value, Parsed& into);
+    // kByRun, kByGdb, kByJtag; 0: run and --jtag, and --gdb when `servesGdb`.
+    unsigned takenBy = 0;
+
+    bool takenByCommand(Command command) const {
+        const unsigned mask = takenBy != 0 ? takenBy : kByRun | kByJtag | (servesGdb ? kByGdb : 0);
+        return (mask & commandBit(command)) != 0;
+    }
 };
 
 const RunOption kRunOptions[] = {
@@ -130,30 +172,65 @@ const RunOption kRunOptions[] = {
          into.options.writes.push_back(parseWrite(name, value));
      }},
     {"csv", "FILE", Group::Outputs, false, "the latest record as CSV: index,time_s,rate",
-     [](const std::string&, const std::string& value, Parsed& into) {
-         into.options.csvPath = value;
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         into.options.csvPath = outputPath(name, value);
      }},
     {"plot", "FILE.png", Group::Outputs, false,
-     "the latest record's rate over time, drawn by gnuplot",
-     [](const std::string&, const std::string& value, Parsed& into) {
-         into.options.plotPath = value;
+     "the latest record's rate over time, drawn by gnuplot\n"
+     "(.png, .svg or .pdf: the format follows the name)",
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         into.options.plotPath = outputPath(name, value);
      }},
+    {"plot-signals", "FILE.png", Group::Outputs, false,
+     "the pulse input, the PWM output and the handlers\n"
+     "over --plot-window, drawn by gnuplot (.png, .svg, .pdf)",
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         into.options.signalPlotPath = outputPath(name, value);
+     },
+     kByRun},
+    {"plot-window", "A:B", Group::Outputs, false,
+     "the window of --plot-signals, A to B seconds\n"
+     "(default: the last 10 ms of the run)",
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         into.options.signalWindow = parseInterval(name, value);
+     },
+     kByRun},
     {"vcd", "FILE", Group::Outputs, true,
      "the pins, interrupts and active exception as a value\n"
      "change dump (1 ns steps of simulated time), for a viewer",
-     [](const std::string&, const std::string& value, Parsed& into) {
-         into.options.vcdPath = value;
-     }},
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         into.options.vcdPath = outputPath(name, value);
+     },
+     kByRun | kByGdb},
     {"json", "FILE", Group::Outputs, false, "the summary as one JSON object, for scripts",
-     [](const std::string&, const std::string& value, Parsed& into) {
-         into.options.jsonPath = value;
-     }},
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         into.options.jsonPath = outputPath(name, value);
+     },
+     kByRun},
     {"stop-at-fault", nullptr, Group::Faults, true,
      "end the run when the core enters a fault handler\n"
      "(without it the image goes on in its handler, as on\n"
      "the device, and the summary says which and why)",
-     [](const std::string&, const std::string&, Parsed& into) { into.options.stopAtFault = true; }},
+     [](const std::string&, const std::string&, Parsed& into) { into.options.stopAtFault = true; },
+     kByRun | kByGdb},
+    {"unpaced", nullptr, Group::Pacing, true,
+     "run as fast as the board goes; without it simulated\n"
+     "time keeps pace with the wall clock, as on a device",
+     [](const std::string&, const std::string&, Parsed& into) { into.options.paced = false; },
+     kByGdb | kByJtag},
 };
+
+// The commands other than `command` that take `runOption`, for the message that refuses it.
+std::string takenElsewhere(const RunOption& runOption, Command command) {
+    std::vector<std::string> names;
+    for (const Command other : {Command::Run, Command::Gdb, Command::Jtag}) {
+        if (other != command && runOption.takenByCommand(other))
+            names.push_back(commandName(other));
+    }
+    if (names.empty()) return "no command";
+    if (names.size() == 1) return names.front() + " only";
+    return names[0] + " and " + names[1];
+}
 
 // getopt_long's code for kRunOptions[k]: above every character, so none is taken for a short
 // option.
@@ -176,8 +253,6 @@ const std::vector<option>& getoptTable() {
     return table;
 }
 
-enum class Command { Run, Gdb };
-
 RunOptions parseOptions(int argc, char** argv, Command command) {
     RunOptions options;
     PulseChoice pulses;
@@ -193,9 +268,10 @@ RunOptions parseOptions(int argc, char** argv, Command command) {
         if (code == '?') throw UsageError("unknown option '" + refusedArgument(argv) + "'");
         if (code == ':') throw UsageError("'" + refusedArgument(argv) + "' needs a value");
         const RunOption& runOption = kRunOptions[code - kFirstRunOptionCode];
-        if (command == Command::Gdb && !runOption.servesGdb) {
-            throw UsageError("--" + std::string(runOption.name) +
-                             " is an option of run only, not of --gdb");
+        if (!runOption.takenByCommand(command)) {
+            throw UsageError("--" + std::string(runOption.name) + " is an option of " +
+                             takenElsewhere(runOption, command) + ", not of " +
+                             commandName(command));
         }
         Parsed into{options, pulses};
         runOption.apply(runOption.name, optarg != nullptr ? optarg : "", into);
@@ -206,8 +282,25 @@ RunOptions parseOptions(int argc, char** argv, Command command) {
     options.elf = argv[optind];
     finishPulses(pulses, options);
     sortIntervals(options.recordStartLow);
-    if (options.plotPath.find_first_of("\n\r") != std::string::npos) {
-        throw UsageError("--plot: the file name must not contain a line break");
+    for (const auto& [name, path] :
+         {std::pair<const char*, const std::string&>{"plot", options.plotPath},
+          {"plot-signals", options.signalPlotPath}}) {
+        if (path.empty()) continue;
+        if (path.find_first_of("\n\r") != std::string::npos) {
+            throw UsageError(std::string("--") + name +
+                             ": the file name must not contain a line break");
+        }
+        if (!plotFormatFor(path)) {
+            throw UsageError(
+                std::string("--") + name + " '" + path +
+                "': the name must end in .png, .svg or .pdf, the format it is drawn in");
+        }
+    }
+    if (options.signalWindow && options.signalPlotPath.empty()) {
+        throw UsageError("--plot-window is the window of --plot-signals: give that too");
+    }
+    if (options.signalWindow && options.signalWindow->to > options.seconds) {
+        throw UsageError("--plot-window must end by the run's end (--seconds)");
     }
     return options;
 }
@@ -220,6 +313,10 @@ RunOptions parseRunOptions(int argc, char** argv) {
 
 RunOptions parseGdbOptions(int argc, char** argv) {
     return parseOptions(argc, argv, Command::Gdb);
+}
+
+RunOptions parseJtagRunOptions(int argc, char** argv) {
+    return parseOptions(argc, argv, Command::Jtag);
 }
 
 namespace {
@@ -242,6 +339,8 @@ std::string heading(Group group) {
             return "outputs:";
         case Group::Faults:
             return "faults:";
+        case Group::Pacing:
+            return "pacing:";
     }
     return {};
 }
@@ -262,14 +361,13 @@ void appendOptionLines(std::string& text, const std::string& spelling, std::stri
     }
 }
 
-std::string usageText() {
-    std::string text =
-        "usage: pulseboard run [OPTIONS] ELF\n"
-        "  runs the image on the virtual board for a simulated time with the given stimulus,\n"
-        "  shows its progress, then a summary of the period steps, the record and the PWM\n"
-        "\n";
+}  // namespace
+
+std::string optionsUsage(Command command) {
+    std::string text;
     std::optional<Group> group;
     for (const RunOption& runOption : kRunOptions) {
+        if (!runOption.takenByCommand(command)) continue;
         if (runOption.group != group) {
             group = runOption.group;
             text += heading(*group) + "\n";
@@ -284,12 +382,25 @@ std::string usageText() {
         appendOptionLines(text, spelling, runOption.help);
     }
     appendOptionLines(text, "-h, --help", "this text");
+    return text;
+}
+
+namespace {
+
+std::string usageText() {
+    std::string text =
+        "usage: pulseboard run [OPTIONS] ELF\n"
+        "  runs the image on the virtual board for a simulated time with the given stimulus,\n"
+        "  shows its progress, then a summary of the period steps, the record and the PWM\n"
+        "\n";
+    text += optionsUsage(Command::Run);
     text +=
         "\n"
         "Progress goes to standard error, the summary to standard output.\n"
         "Exit status: 0 when the run went through, 1 when the image took a fault, stopped\n"
         "with a guest error or an output could not be made, 2 for bad options or an\n"
-        "unloadable image.\n";
+        "unloadable image; 130 after SIGINT (Ctrl-C) and 143 after SIGTERM, once the\n"
+        "summary and the outputs of the run so far are written.\n";
     return text;
 }
 

@@ -49,21 +49,34 @@ struct RunOptions {
     std::vector<VariableWrite> writes;
     std::string csvPath;
     std::string plotPath;
-    std::string vcdPath;       // a value change dump of the board's signals; empty: none
-    std::string jsonPath;      // the summary as one JSON object
-    bool stopAtFault = false;  // the run ends when the core enters a fault handler
+    std::string vcdPath;         // a value change dump of the board's signals; empty: none
+    std::string jsonPath;        // the summary as one JSON object
+    std::string signalPlotPath;  // the pins and handlers over a window, drawn; empty: none
+    std::optional<LowInterval> signalWindow;  // its window in seconds; none: the run's last 10 ms
+    bool stopAtFault = false;                 // the run ends when the core enters a fault handler
+    bool paced = true;  // --gdb and --jtag: simulated time keeps pace with the wall clock
     bool help = false;
 };
+
+// The commands that take these options; each option says which of them take it.
+enum class Command { Run, Gdb, Jtag };
 
 // Parses `run`'s arguments (args[0] is the word "run"). Throws UsageError.
 RunOptions parseRunOptions(int argc, char** argv);
 
 // Parses the options after `pulseboard --gdb` (args[0] is the port, checked by the caller):
-// the stimulus, --vcd and --stop-at-fault of run, with the same meaning, and the image; the rest
-// of run's options are refused. Throws UsageError.
+// the stimulus, --vcd and --stop-at-fault of run, with the same meaning, the pacing, and the
+// image; the rest of run's options are refused. Throws UsageError.
 RunOptions parseGdbOptions(int argc, char** argv);
+
+// Parses the options after `pulseboard --jtag PORT` (args[0] is the port): those of run but the
+// ones only run and --gdb make, and the pacing. Throws UsageError.
+RunOptions parseJtagRunOptions(int argc, char** argv);
 
 // The text of `pulseboard run --help`.
 const char* runUsage();
+
+// The option lines of `command`'s usage text, in groups, as runUsage() lists run's.
+std::string optionsUsage(Command command);
 
 }  // namespace pulseboard

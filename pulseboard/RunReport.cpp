@@ -107,7 +107,7 @@ void printSummary(std::FILE* out, const board::Board& board, const RunOptions& o
     std::fprintf(out, "%-10s%.6f s, %llu cycles, %llu instructions; stopped: %s\n", "simulated",
                  board.seconds(), static_cast<unsigned long long>(board.cycles()),
                  static_cast<unsigned long long>(board.instructions()),
-                 board::toString(outcome.reason));
+                 stoppedText(outcome).c_str());
     std::fprintf(out, "%-10s%.3f s of wall-clock time, %.2f simulated s per s\n", "took",
                  outcome.wallSeconds,
                  outcome.wallSeconds > 0 ? board.seconds() / outcome.wallSeconds : 0.0);

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <functional>
 
+#include "pulseboard/SignalStop.h"
+
 namespace pulseboard {
 namespace {
 
@@ -80,15 +82,24 @@ void applyStimulus(board::Board& board, const RunOptions& options) {
     }
 }
 
+std::string stoppedText(const RunOutcome& outcome) {
+    if (outcome.signal != 0) return std::string("signal ") + signalName(outcome.signal);
+    return board::toString(outcome.reason);
+}
+
 RunOutcome runSession(board::Board& board, const RunOptions& options, RecordTracker& tracker,
-                      Progress& progress) {
+                      Progress& progress, const std::atomic<int>* stop) {
     const auto started = std::chrono::steady_clock::now();
     followRecord(board);
     RunOutcome outcome;
     // Seconds, not cycles: the clock changes during the set-up. A run ends within half a cycle
     // of its end time, so a cycle's slack ends the loop.
     const auto atEnd = [&] { return board.seconds() + 1.0 / board.clockHz() >= options.seconds; };
-    while (outcome.reason == StopReason::TimeReached && !atEnd()) {
+    const auto stopped = [&] {
+        if (stop != nullptr) outcome.signal = stop->load();
+        return outcome.signal != 0;
+    };
+    while (outcome.reason == StopReason::TimeReached && !atEnd() && !stopped()) {
         const double sliceEnd = std::min(options.seconds, board.seconds() + kSliceSeconds);
         outcome.reason = runFollowing(board, tracker, [&] {
             return board.runForSeconds(std::max(0.0, sliceEnd - board.seconds()));

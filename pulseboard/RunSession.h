@@ -2,8 +2,10 @@
 // end time in slices (so progress can be shown), and follows every period step.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "board/Board.h"
 #include "pulseboard/Progress.h"
@@ -15,7 +17,11 @@ namespace pulseboard {
 struct RunOutcome {
     board::StopReason reason = board::StopReason::TimeReached;  // TimeReached: ran to the end
     double wallSeconds = 0;
+    int signal = 0;  // the signal (SIGINT, SIGTERM) that ended the run before its end; 0: none
 };
+
+// Why the run ended, for the summary and the JSON: the reason, or "signal SIGINT".
+std::string stoppedText(const RunOutcome& outcome);
 
 // Adds the options' pulses, record-start levels and host writes to a freshly reset board.
 // Throws board::BoardError when the board refuses one (an unknown variable, say).
@@ -35,8 +41,9 @@ board::StopReason finishRunningHandler(board::Board& board, RecordTracker& track
 void followRecord(board::Board& board);
 
 // Runs to options.seconds and lets a handler that is still running at the end finish, so the
-// last sample is in the buffer. Stops early at a guest error.
+// last sample is in the buffer. Stops early at a guest error, or once `stop` (a signal's number)
+// is set, at the end of a slice.
 RunOutcome runSession(board::Board& board, const RunOptions& options, RecordTracker& tracker,
-                      Progress& progress);
+                      Progress& progress, const std::atomic<int>* stop = nullptr);
 
 }  // namespace pulseboard

@@ -10,8 +10,9 @@ constexpr unsigned kExceptionNumberBits = 9;  // as IPSR holds it
 
 }  // namespace
 
-SignalTrace::SignalTrace(board::Board& board, const std::string& path)
+SignalTrace::SignalTrace(board::Board& board, const std::string& path, VcdWriter::Listener listener)
     : board_(board), vcd_(path, kTimescale) {
+    vcd_.setListener(std::move(listener));
     const board::Wiring& wiring = board.wiring();
     const struct {
         board::Pin pin;

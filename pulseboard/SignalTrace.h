@@ -24,8 +24,10 @@ class SignalTrace final : public board::PortListener, public board::RunObserver 
   public:
     static constexpr const char* kTimescale = "1 ns";
 
-    // Creates the file and attaches to the board. Throws OutputError when the file cannot be made.
-    SignalTrace(board::Board& board, const std::string& path);
+    // Creates the file (an empty path: none, for the listener only) and attaches to the board;
+    // the listener hears every change, the first values included. Throws OutputError when the
+    // file cannot be made.
+    SignalTrace(board::Board& board, const std::string& path, VcdWriter::Listener listener = {});
     ~SignalTrace();
     SignalTrace(const SignalTrace&) = delete;
     SignalTrace& operator=(const SignalTrace&) = delete;

@@ -23,8 +23,10 @@ std::string plain(double value) {
 const std::string kSecondsRange = "times must lie from 0 to " + plain(kMaxSeconds) + " s";
 const std::string kHzRange = "frequencies must lie from 0 to " + plain(kMaxPulseHz) + " Hz";
 
-// A finite decimal number that is the whole text.
+// A finite decimal number that is the whole text. strtod alone would also take leading blanks,
+// hexadecimal ("0x10") and "inf"; none of their letters or blanks is a decimal's.
 std::optional<double> number(const std::string& text) {
+    if (text.find_first_not_of("0123456789+-.eE") != std::string::npos) return std::nullopt;
     const char* begin = text.c_str();
     char* end = nullptr;
     errno = 0;

@@ -25,8 +25,10 @@ std::string codeFor(std::size_t index) {
 }  // namespace
 
 VcdWriter::VcdWriter(const std::string& path, std::string timescale)
-    : path_(path), timescale_(std::move(timescale)), file_(std::fopen(path.c_str(), "w")) {
-    if (file_ == nullptr) {
+    : path_(path),
+      timescale_(std::move(timescale)),
+      file_(path.empty() ? nullptr : std::fopen(path.c_str(), "w")) {
+    if (!path.empty() && file_ == nullptr) {
         throw OutputError("--vcd: cannot create '" + path + "': " + std::strerror(errno));
     }
 }
@@ -42,6 +44,7 @@ int VcdWriter::declare(const std::string& scope, const std::string& name, unsign
 }
 
 void VcdWriter::writeHeader() {
+    if (file_ == nullptr) return;
     std::fprintf(file_, "$date\n  simulated\n$end\n$version\n  pulseboard\n$end\n");
     std::fprintf(file_, "$timescale %s $end\n$scope module board $end\n", timescale_.c_str());
     // Variables grouped by scope, in the order their scopes were first named.
@@ -66,6 +69,7 @@ void VcdWriter::writeHeader() {
 }
 
 void VcdWriter::writeValue(const Variable& variable) {
+    if (file_ == nullptr) return;
     if (variable.width == 1) {
         std::fprintf(file_, "%c%s\n", variable.value != 0 ? '1' : '0', variable.code.c_str());
         return;
@@ -83,7 +87,7 @@ void VcdWriter::writeValue(const Variable& variable) {
 void VcdWriter::stamp(std::uint64_t time) {
     if (time <= time_) return;
     time_ = time;
-    std::fprintf(file_, "#%llu\n", static_cast<unsigned long long>(time));
+    if (file_ != nullptr) std::fprintf(file_, "#%llu\n", static_cast<unsigned long long>(time));
 }
 
 void VcdWriter::change(int handle, std::uint64_t value, std::uint64_t time) {
@@ -97,6 +101,7 @@ void VcdWriter::change(int handle, std::uint64_t value, std::uint64_t time) {
     stamp(time);
     writeValue(variable);
     ++changes_;
+    if (listener_) listener_(variable.name, value, time_);
 }
 
 void VcdWriter::finish(std::uint64_t time) {
@@ -105,6 +110,7 @@ void VcdWriter::finish(std::uint64_t time) {
         writeHeader();
     }
     stamp(time);
+    if (file_ == nullptr) return;
     if (std::fflush(file_) != 0 || std::ferror(file_) != 0) {
         throw OutputError("--vcd: writing '" + path_ + "' failed: " + std::strerror(errno));
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,12 @@ namespace pulseboard {
 
 class VcdWriter {
   public:
-    // Creates the file. Throws OutputError when it cannot be made.
+    // Each change as it is made: the variable's name, its value, the time it was stamped at.
+    using Listener =
+        std::function<void(const std::string& name, std::uint64_t value, std::uint64_t time)>;
+
+    // Creates the file; an empty path: none, the changes go to the listener only. Throws
+    // OutputError when it cannot be made.
     VcdWriter(const std::string& path, std::string timescale);
     ~VcdWriter();
     VcdWriter(const VcdWriter&) = delete;
@@ -30,6 +36,7 @@ class VcdWriter {
     void finish(std::uint64_t time);
 
     std::uint64_t changes() const { return changes_; }
+    void setListener(Listener listener) { listener_ = std::move(listener); }
 
   private:
     struct Variable {
@@ -48,6 +55,7 @@ class VcdWriter {
     bool started_ = false;
     std::uint64_t time_ = 0;
     std::uint64_t changes_ = 0;
+    Listener listener_;
 };
 
 }  // namespace pulseboard

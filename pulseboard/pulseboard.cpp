@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "board/Board.h"
@@ -14,23 +15,34 @@
 namespace {
 
 void usage(std::FILE* stream) {
-    std::fprintf(stream,
-                 "usage: pulseboard ELF\n"
-                 "  runs the image from reset to its idle loop and prints the peripheral\n"
-                 "  accesses of the set-up and the host variables\n"
-                 "       pulseboard --gdb PORT ELF\n"
-                 "       pulseboard --gdb PORT [STIMULUS OPTIONS] ELF\n"
-                 "  waits for gdb on 127.0.0.1:PORT (0: any free port) with the core halted at\n"
-                 "  reset, and serves it until a client kills the board (see docs/debug-link.md);\n"
-                 "  takes run's stimulus options, --vcd and --stop-at-fault (pulseboard --gdb 0\n"
-                 "  --help)\n"
-                 "       pulseboard --jtag PORT [--unpaced] [RUN OPTIONS] ELF\n"
-                 "  runs the image in real time while a JTAG probe reads its memory on\n"
-                 "  127.0.0.1:PORT without halting it (pulseboard --jtag --help)\n"
-                 "       pulseboard run [OPTIONS] ELF\n"
-                 "  runs the image in time with a stimulus (pulseboard run --help)\n"
-                 "       pulseboard --version\n"
-                 "  prints the board's version\n");
+    std::fprintf(
+        stream,
+        "usage: pulseboard ELF\n"
+        "  runs the image from reset to its idle loop and prints the peripheral\n"
+        "  accesses of the set-up and the host variables\n"
+        "       pulseboard --gdb PORT ELF\n"
+        "       pulseboard --gdb PORT [STIMULUS OPTIONS] ELF\n"
+        "  waits for gdb on 127.0.0.1:PORT (0: any free port) with the core halted at\n"
+        "  reset, and serves it until a client kills the board (see docs/debug-link.md);\n"
+        "  takes run's stimulus options, --vcd, --stop-at-fault and --unpaced\n"
+        "  (pulseboard --gdb --help)\n"
+        "       pulseboard --jtag PORT [OPTIONS] ELF\n"
+        "  runs the image in real time while a JTAG probe reads its memory on\n"
+        "  127.0.0.1:PORT without halting it (pulseboard --jtag --help)\n"
+        "       pulseboard run [OPTIONS] ELF\n"
+        "  runs the image in time with a stimulus (pulseboard run --help)\n"
+        "       pulseboard --version\n"
+        "  prints the board's version\n"
+        "Exit status: 0 when the image reached its idle loop, 1 when it did not (a fault,\n"
+        "a guest error), 2 for bad arguments or an image that cannot be used.\n");
+}
+
+constexpr int kBadInput = 2;
+
+// A wrong first argument, said by name, with the way to the usage text.
+int refuse(const std::string& why) {
+    std::fprintf(stderr, "pulseboard: %s (see pulseboard --help)\n", why.c_str());
+    return kBadInput;
 }
 
 void printVariables(board::Board& board) {
@@ -79,7 +91,8 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0) {
         return pulseboard::runCommand(argc - 1, argv + 1);
     }
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                      std::strcmp(argv[1], "help") == 0)) {
         usage(stdout);
         return 0;
     }
@@ -87,14 +100,26 @@ int main(int argc, char** argv) {
         std::printf("pulseboard %s\n", QB_PROJECT_VERSION);
         return 0;
     }
+    if (argc >= 2 && argv[1][0] == '-') {
+        return refuse("unknown option '" + std::string(argv[1]) + "'");
+    }
+    if (argc > 2)
+        return refuse("give one ELF image, not " + std::to_string(argc - 1) + " arguments");
     if (argc != 2) {
         usage(stderr);
-        return 2;
+        return kBadInput;
     }
+    std::unique_ptr<board::Board> loaded;
     try {
         board::BoardOptions options;
         options.logAccesses = true;  // printed below
-        board::Board board(argv[1], options);
+        loaded = std::make_unique<board::Board>(argv[1], options);
+    } catch (const board::BoardError& error) {
+        std::fprintf(stderr, "pulseboard: %s\n", error.what());
+        return kBadInput;
+    }
+    try {
+        board::Board& board = *loaded;
         const board::StopReason reason = board.runUntilIdle();
         std::printf("%s on the virtual board\n", argv[1]);
         std::printf("set-up: %llu instructions, %llu cycles, %.1f us; stopped: %s at PC %08x\n\n",

@@ -82,7 +82,7 @@ grep -qF -- 'C:\Quillboard\scripts\init.js' <<<"$output" && grep -qF -- '\apps\d
     fail "the Windows launcher did not get the Windows sample's paths:"$'\n'"$output"
 
 firmware=$(unpack "pulsetach-$version-firmware.tar.gz")
-for file in pulsetach.elf pulsetach.hex pulsetach.bin pulsetach.map gdb/pulsetach.py pulsetach-monitor openocd/pulseboard-monitor.cfg openocd/pulseboard.cfg docs/firmware.md docs/debug-link.md README.md; do
+for file in pulsetach.elf pulsetach.hex pulsetach.bin pulsetach.map gdb/pulsetach.py pulsetach-monitor pulsetach_web/dashboard.py pulsetach_web/page/index.html pulsetach_web/page/vendor/chart.min.js openocd/pulseboard-monitor.cfg openocd/pulseboard.cfg docs/firmware.md docs/debug-link.md README.md; do
     [ -s "$firmware/$file" ] || fail "the firmware archive has no $file"
 done
 arm-none-eabi-objcopy -O binary "$firmware/pulsetach.elf" "$work/from-elf.bin"

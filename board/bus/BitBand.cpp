@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "board/bus/Bus.h"
-#include "board/engine/Unicorn.h"
-#include "board/observe/RamGuard.h"
-#include "board/observe/RamWrites.h"
+#include "board/bus/RamGuard.h"
+#include "board/bus/RamWrites.h"
+#include "board/engine/Emulator.h"
 
 namespace board {
 

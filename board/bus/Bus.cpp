@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <utility>
 
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 
 namespace board {
 namespace {
 constexpr std::uint32_t kPage = 0x1000;
 }
 
-Bus::Bus(Emulator& emulator, FaultSink& faults, const InstructionContext& context,
+Bus::Bus(Emulator& emulator, FaultSink& errors, const InstructionContext& context,
          BusListener& listener)
-    : emulator_(emulator), faults_(faults), context_(context), listener_(listener) {}
+    : emulator_(emulator), errors_(errors), context_(context), listener_(listener) {}
 
 Bus::~Bus() = default;
 
@@ -112,57 +112,68 @@ const Bus::Region* Bus::smallestHolding(std::uint32_t address) const {
     return found;
 }
 
-std::uint32_t Bus::dispatch(Access& access) {
+Bus::Served Bus::dispatch(const Access& access) {
     const Region* region = find(access.address);
     if (region == nullptr) {
-        noRegister(access, "no peripheral is modelled at this address");
-        return 0;
+        return {0, Refused::NoRegister, "no peripheral is modelled at this address"};
     }
     const std::uint32_t offset = access.address - region->origin;
+    // A model may reach the bus again inside its access (a bit-band alias): a refusal the outer
+    // access has made already waits aside meanwhile, so each access gets its own.
+    std::optional<Refusal> outer;
+    if (refusal_.kind != Refused::No) outer = std::exchange(refusal_, Refusal{});
+    Served served;
     if (access.write) {
         region->model->write(offset, access);
-        return access.value;
+        served.value = access.value;
+    } else {
+        served.value = region->model->read(offset, access);
     }
-    return region->model->read(offset, access);
+    if (refusal_.kind != Refused::No) {
+        served.refused = refusal_.kind;
+        served.refusal = std::move(refusal_.reason);
+        refusal_ = Refusal{};
+    }
+    if (outer) refusal_ = std::move(*outer);
+    return served;
+}
+
+void Bus::reportToGuest(const Access& access, const Served& served) {
+    if (served.refused != Refused::No) {
+        errors_.refusedAccess(access, served.refusal, registerName(access.address));
+    }
 }
 
 std::uint32_t Bus::guestRead(std::uint32_t address, unsigned bytes) {
     Access access{address, bytes * 8, false, 0, context_.pc, context_.cycle};
-    access.value = dispatch(access);
+    const Served served = dispatch(access);
+    reportToGuest(access, served);
+    access.value = served.value;
     log_.add({access.cycle, access.pc, false, address, access.width, access.value});
     listener_.afterGuestAccess(access);
     return access.value;
 }
 
 void Bus::guestWrite(std::uint32_t address, unsigned bytes, std::uint32_t value) {
-    Access access{address, bytes * 8, true, value, context_.pc, context_.cycle};
+    const Access access{address, bytes * 8, true, value, context_.pc, context_.cycle};
     log_.add({access.cycle, access.pc, true, address, access.width, value});
-    dispatch(access);
+    reportToGuest(access, dispatch(access));
     listener_.afterGuestAccess(access);
 }
 
 Bus::DebugResult Bus::debugRead(std::uint32_t address, unsigned bytes) {
-    Access access{
+    const Access access{
         address, bytes * 8, false, 0, context_.pc, context_.cycle, Access::Origin::Debugger};
-    debugRefused_ = Refused::No;
-    DebugResult result;
-    result.value = dispatch(access);
-    result.refused = debugRefused_;
-    result.refusal = std::move(debugRefusal_);
-    return result;
+    Served served = dispatch(access);
+    return {served.value, served.refused, std::move(served.refusal)};
 }
 
 Bus::DebugResult Bus::debugWrite(std::uint32_t address, unsigned bytes, std::uint32_t value) {
-    Access access{
+    const Access access{
         address, bytes * 8, true, value, context_.pc, context_.cycle, Access::Origin::Debugger};
-    debugRefused_ = Refused::No;
-    dispatch(access);
-    DebugResult result;
-    result.value = value;
-    result.refused = debugRefused_;
-    result.refusal = std::move(debugRefusal_);
-    if (result.refused == Refused::No) listener_.afterGuestAccess(access);
-    return result;
+    Served served = dispatch(access);
+    if (served.refused == Refused::No) listener_.afterGuestAccess(access);
+    return {value, served.refused, std::move(served.refusal)};
 }
 
 bool Bus::covers(std::uint32_t address) const {
@@ -176,31 +187,6 @@ std::string Bus::registerName(std::uint32_t address) const {
     if (region == nullptr) return {};
     const std::string name = region->model->registerName(address - region->origin);
     return name.empty() ? std::string{} : region->model->name() + " " + name;
-}
-
-void Bus::refuseDebugger(Refused kind, const std::string& reason) {
-    if (debugRefused_ != Refused::No) return;  // the first reason is the one that counts
-    debugRefused_ = kind;
-    debugRefusal_ = reason;
-}
-
-void Bus::guestError(const Access& access, const std::string& reason) {
-    if (!access.fromGuest()) return refuseDebugger(Refused::Other, reason);
-    faults_.guestError(access, reason);
-}
-
-void Bus::wrongWidth(const Access& access, const std::string& reason) {
-    if (!access.fromGuest()) return refuseDebugger(Refused::WrongWidth, reason);
-    faults_.guestError(access, reason);
-}
-
-void Bus::noRegister(const Access& access, const std::string& reason) {
-    if (!access.fromGuest()) return refuseDebugger(Refused::NoRegister, reason);
-    faults_.guestError(access, reason);
-}
-
-void Bus::guestError(const std::string& message) {
-    faults_.guestError(message);
 }
 
 }  // namespace board

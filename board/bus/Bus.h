@@ -13,19 +13,13 @@
 #include "board/Types.h"
 #include "board/bus/AccessLog.h"
 #include "board/bus/Peripheral.h"
+#include "board/engine/InstructionContext.h"
 
 struct uc_struct;  // the engine instance, as Unicorn names it
 
 namespace board {
 
 class Emulator;
-
-// Where the core is: the instruction being executed and its cycle. The board's code hook keeps
-// it up to date, so every access is stamped with the PC of the instruction that made it.
-struct InstructionContext {
-    std::uint32_t pc = 0;
-    Cycles cycle = 0;
-};
 
 class BusListener {
   public:
@@ -36,11 +30,13 @@ class BusListener {
     ~BusListener() = default;
 };
 
-// The models report their errors to the bus, which passes guest errors on and hands the failure
-// of a debugger access back to the debugger (a debugger's bad read must not stop the program).
-class Bus final : public FaultSink {
+// The bus alone tells a guest's access from a debugger's: a model's refusal comes back from the
+// dispatch as the access's result, and the bus makes it a guest error (to `errors`, with the
+// register's name) or hands it back to the debugger (a debugger's bad read must not stop the
+// program).
+class Bus final {
   public:
-    Bus(Emulator& emulator, FaultSink& faults, const InstructionContext& context,
+    Bus(Emulator& emulator, FaultSink& errors, const InstructionContext& context,
         BusListener& listener);
     ~Bus();
 
@@ -84,12 +80,38 @@ class Bus final : public FaultSink {
     AccessLog& log() { return log_; }
     const AccessLog& log() const { return log_; }
 
-    void guestError(const Access& access, const std::string& reason) override;
-    void guestError(const std::string& message) override;
-    void wrongWidth(const Access& access, const std::string& reason) override;
-    void noRegister(const Access& access, const std::string& reason) override;
+    // Where the attached models report a refusal of the access in flight.
+    FaultSink& refusals() { return refusal_; }
 
   private:
+    // A model's refusal of the access in flight: the first one counts.
+    class Refusal final : public FaultSink {
+      public:
+        void guestError(const Access&, const std::string& why) override {
+            refuse(Refused::Other, why);
+        }
+        void guestError(const std::string& message) override { refuse(Refused::Other, message); }
+        void wrongWidth(const Access&, const std::string& why) override {
+            refuse(Refused::WrongWidth, why);
+        }
+        void noRegister(const Access&, const std::string& why) override {
+            refuse(Refused::NoRegister, why);
+        }
+        void refuse(Refused refused, const std::string& why) {
+            if (kind != Refused::No) return;
+            kind = refused;
+            reason = why;
+        }
+        Refused kind = Refused::No;
+        std::string reason;
+    };
+    // What one access gave: the value read (or written) and the model's refusal, if any.
+    struct Served {
+        std::uint32_t value = 0;
+        Refused refused = Refused::No;
+        std::string refusal;
+    };
+
     struct Region {
         std::uint32_t base;
         std::uint32_t size;
@@ -111,10 +133,12 @@ class Bus final : public FaultSink {
     const Region* find(std::uint32_t address) const;
     const Region* smallestHolding(std::uint32_t address) const;
     void flatten();
-    std::uint32_t dispatch(Access& access);
+    Served dispatch(const Access& access);
+    // A guest's access that was refused: a guest error with the register's name.
+    void reportToGuest(const Access& access, const Served& served);
 
     Emulator& emulator_;
-    FaultSink& faults_;
+    FaultSink& errors_;
     const InstructionContext& context_;
     BusListener& listener_;
     std::vector<Region> regions_;
@@ -125,10 +149,7 @@ class Bus final : public FaultSink {
     std::vector<const Region*> pieces_;
     std::vector<std::unique_ptr<Page>> pages_;
     AccessLog log_{false};
-    // While a debugger access runs: the first refusal and its kind.
-    void refuseDebugger(Refused kind, const std::string& reason);
-    Refused debugRefused_ = Refused::No;
-    std::string debugRefusal_;
+    Refusal refusal_;
 };
 
 }  // namespace board

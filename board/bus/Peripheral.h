@@ -19,8 +19,9 @@ class Peripheral {
     const std::string& name() const { return name_; }
 
     // An access at `offset` from the model's base. A read returns the register's value; an
-    // access to no register, or at another width than the register's own, is reported as a guest
-    // error (and a read then gives 0).
+    // access to no register, or at another width than the register's own, is refused: reported
+    // to the sink given at construction (the bus's refusal of the access in flight, which the
+    // bus makes a guest error or a debugger's answer), and a read then gives 0.
     virtual std::uint32_t read(std::uint32_t offset, const Access& access) = 0;
     virtual void write(std::uint32_t offset, const Access& access) = 0;
     // Back to the values after a hardware reset.

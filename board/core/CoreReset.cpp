@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "board/Types.h"
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 
 namespace board {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 
 namespace board {
 namespace {

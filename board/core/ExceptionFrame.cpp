@@ -4,10 +4,10 @@
 #include <span>
 #include <utility>
 
+#include "board/bus/RamGuard.h"
 #include "board/core/ExceptionNumbers.h"
 #include "board/core/FpContext.h"
-#include "board/engine/Unicorn.h"
-#include "board/observe/RamGuard.h"
+#include "board/engine/Emulator.h"
 
 namespace board {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 #include "board/models/Priorities.h"
 #include "board/models/SystemConfig.h"
 

@@ -1,6 +1,6 @@
 #include "board/debug/DebugControl.h"
 
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 
 namespace board {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "board/debug/ComponentId.h"
+#include "board/bus/ComponentId.h"
 
 namespace board {
 namespace {

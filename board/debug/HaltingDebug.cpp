@@ -5,7 +5,7 @@
 
 #include "board/debug/Dwt.h"
 #include "board/debug/Fpb.h"
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 #include "board/run/Runner.h"
 
 namespace board {

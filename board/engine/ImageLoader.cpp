@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 #include "board/image/ProgramImage.h"
 
 namespace board {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "board/models/ChipLayout.h"
 #include "elfimage/elf_image.hpp"
 
 namespace board {
@@ -52,8 +51,6 @@ const char* name(StackRule rule) {
     }
     return "?";
 }
-
-ProgramImage::ProgramImage(const std::filesystem::path& path) : ProgramImage(path, chip::kSram) {}
 
 ProgramImage::ProgramImage(const std::filesystem::path& path, Range ram) : path_(path) {
     const elfimage::ElfImage elf = read(path);

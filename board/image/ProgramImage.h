@@ -45,10 +45,9 @@ class ProgramImage {
     static constexpr const char* kStackBottom = "stack_bottom";
     static constexpr const char* kStackTop = "stack_top";
 
-    // Reads the file for the chip's RAM. Throws BoardError when it is missing, not a 32-bit
-    // little-endian Arm ELF, its initial stack pointer lies outside RAM, or no rule finds a stack
-    // inside RAM.
-    explicit ProgramImage(const std::filesystem::path& path);
+    // Reads the file for a chip with RAM at `ram`. Throws BoardError when it is missing, not a
+    // 32-bit little-endian Arm ELF, its initial stack pointer lies outside RAM, or no rule finds
+    // a stack inside RAM.
     ProgramImage(const std::filesystem::path& path, Range ram);
 
     const std::filesystem::path& path() const { return path_; }

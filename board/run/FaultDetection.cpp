@@ -1,6 +1,7 @@
 #include "board/run/FaultDetection.h"
 
 #include "board/Types.h"
+#include "board/engine/EngineException.h"
 #include "board/models/DeviceMap.h"
 
 namespace board {
@@ -76,20 +77,17 @@ Fault untakenBreakpoint(std::uint32_t pc, BreakpointSource source) {
 }
 
 std::optional<Fault> engineExceptionFault(std::uint32_t number, std::uint32_t pc) {
-    // The engine's numbers for its processor exceptions.
-    constexpr std::uint32_t kUndefined = 1, kPrefetchAbort = 3, kNoCoprocessor = 17;
-    constexpr std::uint32_t kInvalidState = 18, kUnaligned = 22;
-    switch (number) {
-        case kUndefined:
+    switch (static_cast<EngineException>(number)) {
+        case EngineException::UndefinedInstruction:
             return undefinedInstruction(pc);
-        case kPrefetchAbort:
+        case EngineException::PrefetchAbort:
             // A fetch the engine's own map refused: execute-never, or nothing there.
             return fetchFault(pc);
-        case kNoCoprocessor:
+        case EngineException::NoCoprocessor:
             return noCoprocessor(pc, false);
-        case kInvalidState:
+        case EngineException::InvalidState:
             return invalidState(pc);
-        case kUnaligned:
+        case EngineException::Unaligned:
             return make(FaultKind::UnalignedAccess, pc, "unaligned access" + at(pc));
         default:
             return std::nullopt;

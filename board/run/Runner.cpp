@@ -5,18 +5,24 @@
 
 #include "board/core/Exceptions.h"
 #include "board/decode/ThumbDecoder.h"
+#include "board/engine/EngineException.h"
 #include "board/models/Nvic.h"
 #include "board/models/SystemConfig.h"
 #include "board/models/SystemControl.h"
 #include "board/run/CodeMap.h"
+#include "board/run/EngineReports.h"
 #include "board/run/FaultDetection.h"
-#include "board/run/GuestErrors.h"
 #include "board/run/SemihostingTrap.h"
+#include "board/run/StopLatch.h"
+#include "board/run/Traps.h"
 #include "board/time/Timebase.h"
 
 namespace board {
 
-Runner::Runner(Parts parts) : parts_(parts), cycleModel_(parts.code.flash(), parts.code.timings()) {
+Runner::Runner(Parts parts)
+    : parts_(parts),
+      cycleModel_(parts.code.flash(), parts.code.timings()),
+      breakpoints_(parts.emulator, parts.context, parts.latch) {
     parts_.emulator.hookCode<&Runner::onCode>(*this);
     parts_.emulator.hookInterrupt<&Runner::onInterrupt>(*this);
 }
@@ -30,12 +36,9 @@ void Runner::reset() {
     controlReadInto_.reset();
     masksStale_ = false;
     monitorOpen_ = false;
-    error_.reset();
-    pendingFault_.reset();
     lastFault_.reset();
     faults_.clear();
-    stopReason_.reset();
-    watchHit_.reset();
+    breakpoints_.forgetWatchHit();
 }
 
 std::uint32_t Runner::pc() const {
@@ -58,37 +61,39 @@ StopReason Runner::step() {
 }
 
 StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>* condition) {
-    if (error_) return StopReason::Error;
+    StopLatch& latch = parts_.latch;
+    if (latch.error()) return StopReason::Error;
     runEnd_ = end;
     stopAtIdle_ = stopAtIdle;
     condition_ = condition;
-    stopReason_.reset();
-    watchHit_.reset();
+    latch.startRun();
+    breakpoints_.forgetWatchHit();
     parts_.scheduler.changed();  // the board's users may have changed anything between runs
     deadline_ = 0;               // service before the first instruction
     updateSlowPath();
     std::optional<std::string> failure;
     for (;;) {
         failure = parts_.emulator.start(pc());
-        if (!pendingFault_ || error_) break;
+        if (!latch.faultPending() || latch.error()) break;
         // The engine's own report of the fault, if it made one, is the fault taken now.
         failure.reset();
         enterFault();
-        if (stopReason_) break;
+        if (latch.stopping()) break;
     }
     condition_ = nullptr;
-    if (failure && !error_) {
-        recordError(*failure + " at PC " + hex(pc()) + ", cycle " + std::to_string(cycles_), pc());
+    if (failure && !latch.error()) {
+        latch.recordError(*failure + " at PC " + hex(pc()) + ", cycle " + std::to_string(cycles_),
+                          pc());
     }
-    if (error_) return StopReason::Error;
-    if (!stopReason_) {
-        recordError(
+    if (latch.error()) return StopReason::Error;
+    if (!latch.stopping()) {
+        latch.recordError(
             "the core stopped on its own (a wait-for-interrupt outside flash, which the board "
             "does not model)",
             pc());
         return StopReason::Error;
     }
-    return *stopReason_;
+    return *latch.stopReason();
 }
 
 void Runner::onCode(std::uint32_t pc) {
@@ -99,10 +104,10 @@ void Runner::onCode(std::uint32_t pc) {
     const std::uint8_t flags = mapped ? parts_.code.flagsAt(pc) & runMask_ : std::uint8_t{0};
     cycles_ += cycleModel_.settle(pc, timing);
     if (cycles_ >= deadline_ || slowPath_ || flags != 0 || (fpWatch_ && !mapped) ||
-        haltRequested_.load(std::memory_order_relaxed)) {
+        parts_.latch.stopping() || haltRequested_.load(std::memory_order_relaxed)) {
         if (!beforeInstruction(pc)) {
             // An exception entry has moved the PC; anything else stops before this instruction.
-            if (stopReason_) parts_.emulator.stop();
+            if (stopReason()) parts_.emulator.stop();
             return;
         }
         if ((flags & (CodeMap::kReadsControl | CodeMap::kExclusive)) != 0 && !beforeSpecial(pc)) {
@@ -121,21 +126,28 @@ void Runner::onCode(std::uint32_t pc) {
     ++instructions_;
 }
 
-bool Runner::misalignedMultiWord(std::uint32_t address, const InstructionTiming& timing) {
-    const std::uint32_t base = parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(timing.base()));
-    if ((base & 3u) == 0) return false;
-    // Rare: decode it again for the fault's text.
+std::optional<Instruction> Runner::decodeAt(std::uint32_t address) const {
+    // Up to one Thumb-2 instruction, but not past the end of the memory that holds it.
     std::uint8_t bytes[4] = {};
-    parts_.emulator.read(address, bytes, timing.size);
-    const std::optional<Instruction> instruction =
-        parts_.decoder.decode({bytes, timing.size}, address);
-    const std::optional<Fault> fault =
-        instruction
-            ? alignmentFault(*instruction, false,
-                             [this](unsigned reg) {
-                                 return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
-                             })
-            : std::nullopt;
+    const Range& ram = parts_.ram;
+    const Range& flash = parts_.code.flash();
+    const std::uint32_t end = ram.contains(address)     ? ram.end
+                              : flash.contains(address) ? flash.end
+                                                        : address + sizeof bytes;
+    const std::uint32_t size = std::min<std::uint32_t>(sizeof bytes, end - address);
+    parts_.emulator.read(address, bytes, size);
+    return parts_.decoder.decode({bytes, size}, address);
+}
+
+std::uint32_t Runner::coreRegister(unsigned reg) const {
+    return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
+}
+
+bool Runner::misalignedMultiWord(std::uint32_t address, const InstructionTiming& timing) {
+    if ((coreRegister(timing.base()) & 3u) == 0) return false;  // the usual case, checked first
+    const std::optional<Fault> fault = board::misalignedMultiWord(
+        timing, [&] { return decodeAt(address); },
+        [this](unsigned reg) { return coreRegister(reg); });
     if (!fault) return false;
     raiseFault(*fault);
     return true;
@@ -143,20 +155,9 @@ bool Runner::misalignedMultiWord(std::uint32_t address, const InstructionTiming&
 
 bool Runner::passesTraps(std::uint32_t address, const InstructionTiming& timing) {
     const SystemConfig& config = parts_.systemConfig;
-    if (config.divideByZeroTraps() && timing.divides() &&
-        parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(timing.divisor())) == 0) {
-        raiseFault(divideByZero(address));
-        return false;
-    }
-    if (!config.unalignedTraps() || timing.size == 0) return true;
-    std::uint8_t bytes[4] = {};
-    parts_.emulator.read(address, bytes, timing.size);
-    const std::optional<Instruction> instruction =
-        parts_.decoder.decode({bytes, timing.size}, address);
-    if (!instruction) return true;
-    const std::optional<Fault> fault = alignmentFault(*instruction, true, [this](unsigned reg) {
-        return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
-    });
+    const std::optional<Fault> fault = ccrTrap(
+        address, timing, {config.divideByZeroTraps(), config.unalignedTraps()},
+        [&] { return decodeAt(address); }, [this](unsigned reg) { return coreRegister(reg); });
     if (!fault) return true;
     raiseFault(*fault);
     return false;
@@ -167,66 +168,13 @@ const InstructionTiming& Runner::timingAt(std::uint32_t address) {
 }
 
 const InstructionTiming& Runner::timingInRam(std::uint32_t address) {
-    std::uint8_t bytes[4] = {};
-    const std::uint32_t size = std::min<std::uint32_t>(sizeof bytes, parts_.ram.end - address);
-    parts_.emulator.read(address, bytes, size);
-    const std::optional<Instruction> instruction = parts_.decoder.decode({bytes, size}, address);
+    const std::optional<Instruction> instruction = decodeAt(address);
     ramTiming_ = instruction ? timingOf(*instruction) : InstructionTiming{1, 0, 0, 0};
     return ramTiming_;
 }
 
 std::uint8_t Runner::runFlagsAt(std::uint32_t address) const {
     return parts_.code.flagsAt(address) & runMask_;
-}
-
-bool Runner::beforeSpecial(std::uint32_t address) {
-    std::uint8_t bytes[4] = {};
-    parts_.emulator.read(address, bytes, sizeof bytes);
-    const std::optional<Instruction> instruction = parts_.decoder.decode(bytes, address);
-    if (!instruction) return true;
-    constexpr unsigned kLastNumberedRegister = 12;  // R0-R12 are numbered in a row
-    if (instruction->controlReadInto && *instruction->controlReadInto <= kLastNumberedRegister) {
-        controlReadInto_ = instruction->controlReadInto;
-        deadline_ = 0;  // the next instruction's hook tidies the register
-        return true;
-    }
-    // A load- or store-exclusive off its alignment faults whatever CCR.UNALIGN_TRP says.
-    if (const std::optional<Fault> fault = alignmentFault(
-            *instruction, parts_.systemConfig.unalignedTraps(), [this](unsigned reg) {
-                return parts_.emulator.reg(UC_ARM_REG_R0 + static_cast<int>(reg));
-            })) {
-        raiseFault(*fault);
-        return false;
-    }
-    switch (instruction->exclusive) {
-        case ExclusiveAccess::None:
-            return true;
-        case ExclusiveAccess::Load:
-            monitorOpen_ = true;
-            return true;
-        case ExclusiveAccess::Clear:
-            monitorOpen_ = false;
-            return true;
-        case ExclusiveAccess::Store:
-            break;
-    }
-    const bool open = std::exchange(monitorOpen_, false);
-    if (open || instruction->exclusiveStatus > kLastNumberedRegister) return true;
-    // Closed: the store does not happen and the status is 1. Charged as the store it is.
-    constexpr std::uint32_t kNotStored = 1;
-    parts_.context.cycle = cycles_;
-    cycles_ += cycleModel_.charge(address, timingAt(address), parts_.emulator);
-    ++instructions_;
-    parts_.emulator.setReg(UC_ARM_REG_R0 + static_cast<int>(instruction->exclusiveStatus),
-                           kNotStored);
-    parts_.emulator.setReg(UC_ARM_REG_PC, (address + instruction->size) | 1u);
-    return false;
-}
-
-void Runner::tidyControlRead() {
-    const int reg = UC_ARM_REG_R0 + static_cast<int>(*controlReadInto_);
-    controlReadInto_.reset();
-    parts_.emulator.setReg(reg, parts_.emulator.reg(reg) & ExceptionUnit::kControlImplemented);
 }
 
 bool Runner::beforeInstruction(std::uint32_t address) {
@@ -247,8 +195,8 @@ bool Runner::beforeInstruction(std::uint32_t address) {
     if (fpWatch_ && isFloatingPoint(address) && !prepareFloatingPoint(address)) return false;
     // Inside an IT block the engine keeps the IT state to itself: an exception entry or a stop
     // there would resume the rest of the block unconditionally. Everything waits for its end.
-    if ((flags & CodeMap::kInsideIt) != 0 && stopReason_ != StopReason::Error) return true;
-    if (stopReason_) return false;
+    if ((flags & CodeMap::kInsideIt) != 0 && stopReason() != StopReason::Error) return true;
+    if (stopReason()) return false;
     if (haltRequested_.exchange(false, std::memory_order_relaxed)) {
         stop(StopReason::Halted);
         return false;
@@ -301,7 +249,7 @@ bool Runner::service(std::uint32_t address) {
             interruptsHeld_ ? std::nullopt : parts_.exceptions.ready()) {
         const Cycles entry = cycles_;
         cycles_ += parts_.exceptions.enter(*exception, address);
-        if (!stopReason_) {
+        if (!stopReason()) {
             // Requests raised while the frame was stacked: a more urgent one takes the vector
             // fetch (late arrival).
             parts_.scheduler.runUntil(cycles_);
@@ -309,7 +257,7 @@ bool Runner::service(std::uint32_t address) {
         }
         exceptionBoundary(entry);
         updateFpWatch();
-        if (!stopReason_) deadline_ = nextDeadline(mapped);
+        if (!stopReason()) deadline_ = nextDeadline(mapped);
         return false;
     }
     deadline_ = nextDeadline(mapped);
@@ -328,7 +276,7 @@ bool Runner::processEvents() {
         deadline_ = 0;  // look again at the reset vector
         return false;
     }
-    if (!stopReason_) {
+    if (!stopReason()) {
         if (haltRequested_.exchange(false, std::memory_order_relaxed)) {
             stop(StopReason::Halted);
         } else if (cycles_ >= runEnd_) {
@@ -337,7 +285,7 @@ bool Runner::processEvents() {
             stop(StopReason::Predicate);
         }
     }
-    return !stopReason_;
+    return !stopReason();
 }
 
 Cycles Runner::nextDeadline(bool mapped) const {
@@ -355,7 +303,7 @@ FaultTaken Runner::takeFault(const Fault& fault) {
     exceptionBoundary(entry);
     deadline_ = 0;
     updateFpWatch();
-    if (onFaultTaken_ && stopReason_ != StopReason::Error) onFaultTaken_(fault, taken);
+    if (onFaultTaken_ && stopReason() != StopReason::Error) onFaultTaken_(fault, taken);
     return taken;
 }
 
@@ -366,15 +314,15 @@ void Runner::supervisorCall() {
     exceptionBoundary(entry);
     deadline_ = 0;
     updateFpWatch();
-    if (stopReason_ == StopReason::Error) parts_.emulator.stop();
+    if (stopReason() == StopReason::Error) parts_.emulator.stop();
 }
 
 void Runner::onInterrupt(std::uint32_t number) {
-    if (number == Emulator::kSupervisorCall) {
+    if (is(number, EngineException::SupervisorCall)) {
         supervisorCall();
         return;
     }
-    if (number == Emulator::kBreakpointInstruction) {
+    if (is(number, EngineException::BreakpointInstruction)) {
         // The engine reports it before the instruction; it is not executed, but was charged.
         const std::uint32_t at = pc();
         if (semihostingCall(at)) return;
@@ -387,13 +335,13 @@ void Runner::onInterrupt(std::uint32_t number) {
         }
         return;
     }
-    if (number != Emulator::kExceptionExit || !parts_.exceptions.handlerMode()) {
+    if (!is(number, EngineException::ExceptionExit) || !parts_.exceptions.handlerMode()) {
         parts_.context.pc = pc();  // the instruction the engine could not run, not the one before
         if (const std::optional<Fault> fault = engineExceptionFault(number, parts_.context.pc)) {
             raiseFault(*fault);
             return;
         }
-        parts_.faults.guestError(describeEngineException(number));
+        parts_.latch.guestError(describeEngineException(number));
         // The engine goes back to the faulting instruction, which may fault again before any code
         // hook could stop it (a fetch from the system region): stop it from here.
         parts_.emulator.stop();
@@ -403,7 +351,7 @@ void Runner::onInterrupt(std::uint32_t number) {
     // The code hook, which stops the engine otherwise, may never come: an exception return the
     // board refuses leaves the PC at EXC_RETURN, where the engine raises a prefetch abort at
     // once and again for ever.
-    if (stopReason_ == StopReason::Error) parts_.emulator.stop();
+    if (stopReason() == StopReason::Error) parts_.emulator.stop();
 }
 
 bool Runner::semihostingCall(std::uint32_t at) {
@@ -423,7 +371,9 @@ bool Runner::semihostingCall(std::uint32_t at) {
         }
     } catch (const BoardError& refused) {
         parts_.context.pc = at;
-        recordError(std::string(refused.what()) + " (BKPT 0xAB at " + hex(at) + ")", at);
+        parts_.latch.recordError(std::string(refused.what()) + " (BKPT 0xAB at " + hex(at) + ")",
+                                 at);
+        deadline_ = 0;
         parts_.emulator.stop();
     }
     return true;
@@ -451,20 +401,8 @@ void Runner::exceptionExit() {
     updateFpWatch();
 }
 
-bool Runner::isFloatingPoint(std::uint32_t address) const {
-    if (parts_.code.covers(address)) {
-        return (parts_.code.flagsAt(address) & CodeMap::kFloatingPoint) != 0;
-    }
-    // Code in RAM is decoded where it runs: it may have changed since it last ran.
-    std::uint8_t bytes[4] = {};
-    const std::uint32_t size = std::min<std::uint32_t>(sizeof bytes, parts_.ram.end - address);
-    parts_.emulator.read(address, bytes, size);
-    const std::optional<Instruction> instruction = parts_.decoder.decode({bytes, size}, address);
-    return instruction && instruction->floatingPoint();
-}
-
 void Runner::stop(StopReason reason) {
-    if (!stopReason_) stopReason_ = reason;
+    parts_.latch.stop(reason);
     deadline_ = 0;  // the next instruction's hook stops the engine
 }
 
@@ -474,44 +412,21 @@ void Runner::requestReset(ResetCause cause, Cycles at) {
 }
 
 void Runner::raiseFault(Fault fault) {
-    if (!pendingFault_) pendingFault_ = std::move(fault);
-    // From a code hook the engine stops before the instruction; from an access or an engine
-    // exception, at the faulting one. Either way the handler starts from the fault entry.
-    parts_.emulator.stop();
+    parts_.latch.raiseFault(std::move(fault));
 }
 
 void Runner::enterFault() {
-    const Fault fault = std::move(*pendingFault_);
-    pendingFault_.reset();
+    const Fault fault = *parts_.latch.takeFault();
     lastFault_ = FaultRecord{fault, std::nullopt, cycles_};
     const FaultTaken taken = takeFault(fault);
     // A lockup, or an entry that failed: the exception unit has said why in a guest error.
-    if (error_ || taken.lockup) {
+    if (parts_.latch.error() || taken.lockup) {
         faults_.push_back(*lastFault_);
         return;
     }
     lastFault_->taken = taken;
     faults_.push_back(*lastFault_);
     if (stopAtFault_) stop(StopReason::Fault);
-}
-
-void Runner::recordError(std::string message, std::uint32_t pc) {
-    if (!error_) error_ = GuestError{std::move(message), pc, cycles_};
-    stop(StopReason::Error);
-}
-
-bool Runner::prepareFloatingPoint(std::uint32_t address) {
-    const FpPreparation done = parts_.exceptions.beforeFloatingPoint();
-    cycles_ += done.cost;
-    updateFpWatch();
-    if (!done.restart) return true;
-    parts_.emulator.setReg(UC_ARM_REG_PC, address | 1u);
-    return false;
-}
-
-void Runner::updateFpWatch() {
-    fpWatch_ = parts_.exceptions.watchesFloatingPoint();
-    runMask_ = fpWatch_ ? kRunFlags | CodeMap::kFloatingPoint : kRunFlags;
 }
 
 void Runner::updateSlowPath() {
@@ -535,61 +450,6 @@ void Runner::afterGuestAccess(const Access& access) {
         updateSlowPath();
         updateFpWatch();
     }
-}
-
-void Runner::addBreakpoint(std::uint32_t address) {
-    if (std::find(breakpoints_.begin(), breakpoints_.end(), address) == breakpoints_.end()) {
-        breakpoints_.push_back(address);
-    }
-    updateSlowPath();
-}
-
-void Runner::removeBreakpoint(std::uint32_t address) {
-    std::erase(breakpoints_, address);
-    updateSlowPath();
-}
-
-bool Runner::breakpointAt(std::uint32_t pc) const {
-    return std::any_of(breakpoints_.begin(), breakpoints_.end(),
-                       [pc](std::uint32_t address) { return (address & ~1u) == pc; });
-}
-
-int Runner::addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind) {
-    if (size == 0) throw BoardError("a watchpoint needs at least one byte");
-    AccessHook accesses = AccessHook::Write;
-    switch (kind) {
-        case WatchKind::Write:
-            accesses = AccessHook::Write;
-            break;
-        case WatchKind::Read:
-            accesses = AccessHook::Read;
-            break;
-        case WatchKind::Access:
-            accesses = AccessHook::ReadWrite;
-            break;
-    }
-    const std::uint32_t last = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::uint64_t{address} + size - 1, 0xFFFFFFFFu));
-    const uc_hook hook =
-        parts_.emulator.hookAccess<&Runner::onWatch>(accesses, *this, address, last);
-    watchpoints_.push_back({nextWatchId_, hook});
-    return nextWatchId_++;
-}
-
-void Runner::removeWatchpoint(int id) {
-    auto where = std::find_if(watchpoints_.begin(), watchpoints_.end(),
-                              [id](const Watchpoint& w) { return w.id == id; });
-    if (where == watchpoints_.end()) throw BoardError("no watchpoint " + std::to_string(id));
-    parts_.emulator.removeHook(where->hook);
-    watchpoints_.erase(where);
-}
-
-void Runner::onWatch(const MemoryEvent& event) {
-    if (watchHit_) return;  // the first access of the instruction is the one reported
-    const bool write = event.type == UC_MEM_WRITE;
-    watchHit_ =
-        WatchHit{event.address, event.size, write, write ? event.value : 0, parts_.context.pc};
-    stop(StopReason::Watchpoint);
 }
 
 }  // namespace board

@@ -21,9 +21,11 @@
 #include "board/bus/Bus.h"
 #include "board/core/CycleModel.h"
 #include "board/core/Fault.h"
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
+#include "board/run/Breakpoints.h"
 #include "board/run/CodeMap.h"
 #include "board/run/FaultDetection.h"
+#include "board/run/StopLatch.h"
 
 namespace board {
 
@@ -33,17 +35,8 @@ class SemihostingTrap;
 class Scheduler;
 class SystemConfig;
 class SystemControl;
+class StopLatch;
 class ThumbDecoder;
-
-enum class WatchKind : std::uint8_t { Write, Read, Access };
-
-struct WatchHit {
-    std::uint32_t address = 0;
-    unsigned size = 0;
-    bool write = false;
-    std::uint32_t value = 0;  // written value (writes only)
-    std::uint32_t pc = 0;
-};
 
 // A fault the core detected, and what the exception unit did with it: the handler it entered,
 // or nothing when the fault stopped the run as a guest error instead.
@@ -77,7 +70,7 @@ class Runner final : public BusListener {
         Nvic& nvic;
         const SystemControl& systemControl;
         const SystemConfig& systemConfig;  // CCR's traps, SCR's sleep settings
-        FaultSink& faults;
+        StopLatch& latch;  // why the run stops: written by the board's parts, read here
     };
 
     explicit Runner(Parts parts);
@@ -145,20 +138,16 @@ class Runner final : public BusListener {
     std::uint64_t sleeps() const { return sleeps_; }
     std::uint32_t pc() const;
 
-    // A fault of the program at the present instruction: the engine stops, and the run goes on
-    // in the handler the exception unit enters (or stops there with StopReason::Fault, when
-    // asked). The first one of an instruction counts.
-    void raiseFault(Fault fault);
+    // A fault raised at the present instruction (StopLatch::raiseFault) stops the engine, and the
+    // run goes on in the handler the exception unit enters (or stops there with
+    // StopReason::Fault, when asked).
     void setStopAtFault(bool stop) { stopAtFault_ = stop; }
     // The last fault since the last reset.
     const std::optional<FaultRecord>& lastFault() const { return lastFault_; }
     // Every fault since the last reset, in order (the device's own resets keep them).
     const std::vector<FaultRecord>& faults() const { return faults_; }
 
-    // The first guest error since the last reset; a runner with an error does not run again.
-    const std::optional<GuestError>& error() const { return error_; }
-    // Keeps the first error and stops the run.
-    void recordError(std::string message, std::uint32_t pc);
+    // A runner whose latch holds a guest error does not run again until both are reset.
     // A synchronous fault at fault.pc: the exception unit enters its handler (or locks up, a
     // guest error), and the run charges the entry and looks again before the next instruction.
     FaultTaken takeFault(const Fault& fault);
@@ -172,29 +161,31 @@ class Runner final : public BusListener {
     // there (as on the device): to go on, remove it, step, and insert it again. Each is kept as
     // given: 0x2ea and 0x2eb (the Thumb bit) are two breakpoints on the same instruction, and
     // removing one leaves the other.
-    void addBreakpoint(std::uint32_t address);
-    void removeBreakpoint(std::uint32_t address);
+    void addBreakpoint(std::uint32_t address) {
+        breakpoints_.add(address);
+        updateSlowPath();
+    }
+    void removeBreakpoint(std::uint32_t address) {
+        breakpoints_.remove(address);
+        updateSlowPath();
+    }
     // Whether a breakpoint lies on the instruction at `pc` (bit 0 of an address is ignored).
-    bool breakpointAt(std::uint32_t pc) const;
+    bool breakpointAt(std::uint32_t pc) const { return breakpoints_.at(pc); }
     // Stops the run after an instruction that accesses [address, address + size).
-    int addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind);
-    void removeWatchpoint(int id);
-    const std::optional<WatchHit>& lastWatchHit() const { return watchHit_; }
+    int addWatchpoint(std::uint32_t address, std::uint32_t size, WatchKind kind) {
+        return breakpoints_.addWatchpoint(address, size, kind);
+    }
+    void removeWatchpoint(int id) { breakpoints_.removeWatchpoint(id); }
+    const std::optional<WatchHit>& lastWatchHit() const { return breakpoints_.lastWatchHit(); }
 
     // Bus: a write may have moved a timer's next event or enabled the FPU; a write or a
     // clear-on-read may have raised or dropped a request.
     void afterGuestAccess(const Access& access) override;
 
   private:
-    struct Watchpoint {
-        int id;
-        uc_hook hook;
-    };
-
     // Engine hooks.
     void onCode(std::uint32_t pc);
     void onInterrupt(std::uint32_t number);
-    void onWatch(const MemoryEvent& event);
 
     // The slow path of the code hook; false when the instruction must not be charged (the run
     // stops before it, or an exception entry replaced it).
@@ -228,7 +219,9 @@ class Runner final : public BusListener {
     // must follow it. False when the board performed it instead (a store-exclusive that fails:
     // the engine keeps its monitor open across exception entries and returns, the core does not).
     bool beforeSpecial(std::uint32_t address);
-    // --- sleep (RunnerSleep.cpp) ---
+    // --- sleep (RunnerSleep.cpp); the engine's quirks (RunnerEngineQuirks.cpp) and the lazy
+    // floating-point preparation (RunnerFloatingPoint.cpp) have a file each, and so have the
+    // breakpoints (Breakpoints.h) and the traps (Traps.h) ---
     // A WFI or WFE in flash is about to run: the board performs it. It completes at once when
     // something wakes the core already; else time jumps from event to event until something
     // does. False when the engine must not run it: it completed (the PC is past it) or the run
@@ -260,11 +253,17 @@ class Runner final : public BusListener {
         exceptionTaken();
     }
 
+    // The instruction at `address`, decoded from what the engine's memory holds now.
+    std::optional<Instruction> decodeAt(std::uint32_t address) const;
+    // Core register 0-15 as the engine has it.
+    std::uint32_t coreRegister(unsigned reg) const;
     // The timing of the instruction at address: from the code map in flash, decoded where it
     // runs elsewhere (code in RAM may have changed since it last ran).
     const InstructionTiming& timingAt(std::uint32_t address);
     const InstructionTiming& timingInRam(std::uint32_t address);
     void stop(StopReason reason);
+    const std::optional<StopReason>& stopReason() const { return parts_.latch.stopReason(); }
+    void raiseFault(Fault fault);
     void updateSlowPath();
     // Whether floating-point instructions go through the slow path: the exception unit has a
     // lazy save or a new context's FPSCR to do before one.
@@ -319,14 +318,8 @@ class Runner final : public BusListener {
     const std::function<bool()>* condition_ = nullptr;
     bool stepping_ = false;
     std::uint64_t stepStart_ = 0;
-    std::vector<std::uint32_t> breakpoints_;  // as given, bit 0 included
-    std::vector<Watchpoint> watchpoints_;
-    int nextWatchId_ = 1;
-    std::optional<WatchHit> watchHit_;
-    std::optional<StopReason> stopReason_;
-    std::optional<GuestError> error_;
+    Breakpoints breakpoints_;
     bool stopAtFault_ = false;
-    std::optional<Fault> pendingFault_;
     std::optional<FaultRecord> lastFault_;
     std::vector<FaultRecord> faults_;
     std::uint64_t instructions_ = 0, idleJumps_ = 0, sleeps_ = 0;

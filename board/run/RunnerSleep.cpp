@@ -19,9 +19,7 @@
 namespace board {
 
 bool Runner::wait(std::uint32_t address) {
-    std::uint8_t bytes[4] = {};
-    parts_.emulator.read(address, bytes, sizeof bytes);
-    const std::optional<Instruction> instruction = parts_.decoder.decode(bytes, address);
+    const std::optional<Instruction> instruction = decodeAt(address);
     if (!instruction) return true;  // the code map said otherwise; let the engine decide
     const bool forEvent = instruction->mnemonic.starts_with("wfe");
     if (forEvent && eventRegister_) {

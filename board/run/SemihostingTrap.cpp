@@ -1,6 +1,6 @@
 #include "board/run/SemihostingTrap.h"
 
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 #include "board/time/Timebase.h"
 
 namespace board {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 
 namespace board {
 

@@ -28,11 +28,16 @@ double Timebase::secondsAt(Cycles at) const {
 }
 
 Cycles Timebase::cyclesAt(double seconds) const {
+    if (std::isnan(seconds)) return kNever;
     if (seconds <= 0) return 0;
     auto segment = std::find_if(segments_.rbegin(), segments_.rend(),
                                 [seconds](const Segment& s) { return s.startSeconds <= seconds; });
     const double offset = std::round((seconds - segment->startSeconds) * segment->hz);
-    return segment->start + static_cast<Cycles>(offset);
+    // A time past the last cycle the count can hold never comes: casting it would be undefined
+    // (on x86-64 it gives 0, an event due at once and for ever).
+    if (!(offset < 0x1p64)) return kNever;
+    const auto cycles = static_cast<Cycles>(offset);
+    return cycles >= kNever - segment->start ? kNever : segment->start + cycles;
 }
 
 Cycles Scheduler::soonest() const {

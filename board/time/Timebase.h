@@ -20,7 +20,8 @@ class Timebase {
     // Changes with every change of frequency, so users can cache conversions.
     std::uint64_t generation() const { return generation_; }
     double secondsAt(Cycles at) const;
-    // The cycle nearest to a time in seconds; future times assume the present frequency.
+    // The cycle nearest to a time in seconds; future times assume the present frequency. A time
+    // beyond the last cycle a Cycles can count (or no number at all) is kNever.
     Cycles cyclesAt(double seconds) const;
 
   private:

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 
 namespace board::testing {
 namespace {

@@ -3,7 +3,15 @@
 // whose stack lies outside RAM.
 #include "board/image/ProgramImage.h"
 
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -28,7 +36,7 @@ class StackRuleTest : public ::testing::TestWithParam<StackCase> {};
 
 TEST_P(StackRuleTest, FindsTheStackByTheFirstRuleTheImageSupports) {
     const StackCase& c = GetParam();
-    const ProgramImage image(program(c.program));
+    const ProgramImage image(program(c.program), Board::kRam);
     const std::uint32_t bottom =
         c.bottom == kEndOfBss ? image.symbol("__bss_end").address : c.bottom;
     EXPECT_EQ(image.stackRule(), c.rule) << name(image.stackRule());
@@ -54,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProgramImageTest, StackSectionOfTheLinkerScriptBoundsTheVectorTableStack) {
     // Without its symbols the real image keeps its .stack section, which ends at the initial
     // stack pointer: that section is the stack, not data for the stack to grow down to.
-    const ProgramImage named(PULSETACH_ELF);
-    const ProgramImage unnamed(program("pulsetach_unnamed_stack"));
+    const ProgramImage named(PULSETACH_ELF, Board::kRam);
+    const ProgramImage unnamed(program("pulsetach_unnamed_stack"), Board::kRam);
     EXPECT_EQ(unnamed.stackRule(), StackRule::InitialStackToData);
     EXPECT_EQ(unnamed.stack().begin, named.stack().begin);
     EXPECT_EQ(unnamed.stack().end, named.stack().end);
@@ -75,7 +83,7 @@ class RefusedImageTest : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedImageTest, SaysWhyTheStackCannotBeUsed) {
     try {
-        const ProgramImage image(program(GetParam().program));
+        const ProgramImage image(program(GetParam().program), Board::kRam);
         ADD_FAILURE() << "loaded, stack by " << name(image.stackRule());
     } catch (const BoardError& error) {
         EXPECT_NE(std::string(error.what()).find(GetParam().reason), std::string::npos)
@@ -116,6 +124,44 @@ TEST(ProgramImageTest, ImageWithOnlyAVectorTableRunsWithItsStack) {
     select(board, kStoreToRam);
     EXPECT_EQ(board.runFor(10'000), StopReason::TimeReached);
     EXPECT_FALSE(board.error()) << board.error()->message;
+}
+
+// A copy of a test program with the load address of its first loaded segment moved.
+std::filesystem::path withFirstSegmentAt(const std::string& name, std::uint32_t address) {
+    std::ifstream in(program(name), std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    Elf32_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    for (unsigned index = 0; index < header.e_phnum; ++index) {
+        const std::size_t at = header.e_phoff + std::size_t{index} * header.e_phentsize;
+        Elf32_Phdr segment;
+        std::memcpy(&segment, bytes.data() + at, sizeof segment);
+        if (segment.p_type != PT_LOAD || segment.p_filesz == 0) continue;
+        segment.p_paddr = address;
+        std::memcpy(bytes.data() + at, &segment, sizeof segment);
+        break;
+    }
+    const std::filesystem::path moved = std::filesystem::temp_directory_path() /
+                                        (name + "_moved_" + std::to_string(getpid()) + ".elf");
+    std::ofstream(moved, std::ios::binary).write(bytes.data(), std::ssize(bytes));
+    return moved;
+}
+
+TEST(ProgramImageTest, SegmentOutsideFlashAndRamIsRefused) {
+    // 0xffffff00 plus the segment's size wraps round past 2^32 into flash.
+    for (const std::uint32_t address : {0x00040000u, 0x30000000u, 0xffffff00u, 0xfffffff0u}) {
+        const std::filesystem::path moved = withFirstSegmentAt("faults", address);
+        try {
+            Board board(moved);
+            ADD_FAILURE() << "loaded a segment at " << hex(address);
+        } catch (const BoardError& error) {
+            EXPECT_NE(std::string(error.what())
+                          .find(": segment at " + hex(address) + " lies outside flash and RAM"),
+                      std::string::npos)
+                << error.what();
+        }
+        std::filesystem::remove(moved);
+    }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 
 namespace board::testing {
 namespace {

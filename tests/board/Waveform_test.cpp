@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "board/time/Timebase.h"
@@ -111,6 +112,31 @@ TEST(TimebaseTest, ConvertsAcrossAChangeOfClockFrequency) {
     EXPECT_EQ(timebase.cyclesAt(0.005), 15'000u);
     EXPECT_EQ(timebase.cyclesAt(0.012), 30'000u + 48'000u);
     EXPECT_EQ(timebase.hz(), 24'000'000u);
+}
+
+TEST(TimebaseTest, ATimeBeyondTheLastCycleIsNever) {
+    Timebase timebase;
+    timebase.reset(24'000'000);
+    // 2^64 cycles at 24 MHz are about 7.7e11 seconds.
+    struct Case {
+        double seconds;
+        Cycles cycles;
+    };
+    const Case cases[] = {
+        {7e11, Cycles{16'800'000'000'000'000'000u}},
+        {8e11, kNever},
+        {5e12, kNever},  // the falling edge of a pulse train at 1e-13 Hz
+        {1e300, kNever},
+        {std::numeric_limits<double>::infinity(), kNever},
+        {std::numeric_limits<double>::quiet_NaN(), kNever},
+        {-1, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(timebase.cyclesAt(c.seconds), c.cycles) << c.seconds;
+    // Late in the count, the sum of the start of a frequency and the cycles since must not wrap.
+    timebase.setFrequency(kNever - 10, 1);
+    const double late = timebase.secondsAt(kNever - 10);
+    EXPECT_EQ(timebase.cyclesAt(late + 5), kNever - 5);
+    EXPECT_EQ(timebase.cyclesAt(late + 20), kNever);
 }
 
 }  // namespace

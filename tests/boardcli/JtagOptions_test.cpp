@@ -19,6 +19,10 @@ TEST(JtagOptions, HelpListsThePortPacingAndRunOptions) {
              {"pulseboard --jtag PORT", "--unpaced", "--pulse-profile", "--seconds", "--csv"}) {
             EXPECT_NE(result.out.find(text), std::string::npos) << text;
         }
+        // What --jtag refuses is not offered.
+        for (const char* text : {"--stop-at-fault", "--vcd", "--json", "--plot-signals"}) {
+            EXPECT_EQ(result.out.find(text), std::string::npos) << text;
+        }
     }
 }
 
@@ -34,14 +38,12 @@ TEST(JtagOptions, BadInputIsRefusedWithWhatWasWrong) {
         {{"--jtag", "-1", PULSETACH_ELF}, "not '-1'"},
         {{"--jtag", "http", PULSETACH_ELF}, "not 'http'"},
         {{"--jtag", "0"}, "no ELF image given"},
-        // --unpaced belongs right after the port, where no run option's value can be taken for it.
-        {{"--jtag", "0", "--seconds", "1", "--unpaced", PULSETACH_ELF},
-         "unknown option '--unpaced'"},
+        {{"--jtag", "0", "--unpaced=yes", PULSETACH_ELF}, "'--unpaced=yes'"},
         {{"--jtag", "0", "--pulse-hz", "-5", PULSETACH_ELF}, "--pulse-hz"},
         {{"--jtag", "0", "--vcd", "run.vcd", PULSETACH_ELF},
          "--vcd is an option of run and --gdb, not of --jtag"},
         {{"--jtag", "0", "--json", "run.json", PULSETACH_ELF},
-         "--json is an option of run, not of --jtag"},
+         "--json is an option of run only, not of --jtag"},
         {{"--jtag", "0", "--stop-at-fault", PULSETACH_ELF},
          "--stop-at-fault is an option of run and --gdb, not of --jtag"},
         {{"--jtag", "0", "/nonexistent/pulsetach.elf"}, "/nonexistent/pulsetach.elf"},

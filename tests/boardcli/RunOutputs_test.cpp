@@ -210,3 +210,44 @@ TEST(RunOutputs, PlotWithoutGnuplotFailsWithAHintAndStillWritesTheCsv) {
 
 }  // namespace
 }  // namespace boardcli
+
+namespace boardcli {
+namespace {
+
+// Off a terminal the progress is a line per simulated second, and the end's state is not
+// repeated when the last line already showed it.
+TEST(RunProgress, EachStateIsShownOnce) {
+    const qbtest::ProcessResult result = runPulseboard({"run", "--seconds", "1", PULSETACH_ELF});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string last = "  1.000 s of 1.000 s";
+    const std::size_t first = result.err.find(last);
+    ASSERT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(last, first + 1), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace boardcli
+
+namespace boardcli {
+namespace {
+
+// --plot-signals draws a row for each pin and for each handler that ran in the window, in the
+// format its name gives; the window's times are the axis's.
+TEST(RunSignalPlot, DrawsThePinsAndTheHandlersOfTheWindow) {
+    const qbtest::TempDir dir;
+    const std::string path = (dir.path() / "signals.svg").string();
+    const qbtest::ProcessResult result =
+        runPulseboard({"run", "--seconds", "0.1", "--pulse-hz", "2000", "--write", "z=12000@0.01",
+                       "--plot-signals", path, "--plot-window", "0.05:0.056", PULSETACH_ELF});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("signals   " + path), std::string::npos) << result.out;
+    const std::string svg = qbtest::readFile(path);
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    for (const char* row : {"pulse_input_p4_4", "pwm_output_p2_4", "pulse handler (54)",
+                            "timer 0 handler (24)", "timer 2 handler (28)", "0.056"}) {
+        EXPECT_NE(svg.find(row), std::string::npos) << row;
+    }
+}
+
+}  // namespace
+}  // namespace boardcli

@@ -117,7 +117,7 @@ StartedModel startQemu(const std::filesystem::path& elf) {
 StartedModel startBoard(const std::filesystem::path& elf) {
     StartedModel started;
     started.process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{PULSEBOARD_PATH, "--gdb", "0", elf.string()});
+        std::vector<std::string>{PULSEBOARD_PATH, "--gdb", "0", "--unpaced", elf.string()});
     const std::regex listening(R"(gdb: listening on 127\.0\.0\.1:(\d+), .*)");
     std::string printed;
     while (auto line = started.process->readLine(kBoardStartLimit)) {

@@ -127,6 +127,29 @@ TEST(BoardCommandLine, AnyRegisterWriteEndsInStopRepliesAndSignalsEndTheBoard) {
     }
 }
 
+// A pulse train whose next edge lies beyond the last cycle the board can count: the edge never
+// comes, so the board runs on and answers the interrupt as at any other time.
+TEST(BoardCommandLine, AnEdgeBeyondTheLastCycleLeavesTheBoardInterruptible) {
+    for (const std::vector<std::string>& pulses : {std::vector<std::string>{"--pulse-hz", "1e-13"},
+                                                   {"--pulse-profile", "0:1e-300,0.1:1e-300"}}) {
+        SCOPED_TRACE(pulses[1]);
+        ChildProcess board({PULSEBOARD_PATH, "--gdb", "0", pulses[0], pulses[1], PULSETACH_ELF});
+        const std::string port = startServing(board);
+        ASSERT_FALSE(port.empty());
+        testing::RawClient client(static_cast<std::uint16_t>(std::stoi(port)));
+        client.sendPacket("c");
+        ASSERT_EQ(client.readAck(), '+');
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        client.sendRaw("\x03");
+        const auto stop = stopReply(client);
+        ASSERT_TRUE(stop);
+        EXPECT_EQ(stop->substr(0, 3), "T02");
+        board.signal(SIGTERM);
+        const std::string rest = board.readAll();
+        EXPECT_EQ(board.wait(), 0) << rest;
+    }
+}
+
 // A signal ends the board while a client has it running.
 TEST(BoardCommandLine, SignalEndsTheBoardWhileItRuns) {
     ChildProcess board({PULSEBOARD_PATH, "--gdb", "0", PULSETACH_ELF});
@@ -167,8 +190,10 @@ TEST(BoardCommandLine, StimulusOptionsDriveTheBoardInSimulatedTimeThatStopsWhile
     constexpr double kPeriodSeconds = 0.002;  // the firmware's window
     const double rateAt10kHz =
         (20 >> 1) * 1875.0 / 128;  // 20 edges a window: (x >> 1) * 1875 / 128
-    ChildProcess board({PULSEBOARD_PATH, "--gdb", "0", "--pulse-hz", "10000", "--write",
-                        "z=12000@0.01", "--record-start-low", "12.5:12.6", PULSETACH_ELF});
+    // Unpaced: the record-start time lies 12.5 s of simulated time ahead.
+    ChildProcess board({PULSEBOARD_PATH, "--gdb", "0", "--unpaced", "--pulse-hz", "10000",
+                        "--write", "z=12000@0.01", "--record-start-low", "12.5:12.6",
+                        PULSETACH_ELF});
     const std::string port = startServing(board);
     ASSERT_FALSE(port.empty());
 
@@ -203,6 +228,73 @@ TEST(BoardCommandLine, StimulusOptionsDriveTheBoardInSimulatedTimeThatStopsWhile
     EXPECT_GT(seconds[2], seconds[1]);
     const std::string rest = board.readAll();
     EXPECT_EQ(board.wait(), 0) << rest;
+}
+
+// By default a continue keeps simulated time with the wall clock, as a device runs: a user's
+// Ctrl-C after a while finds the board no further than that while (give or take the pacing's
+// allowed lag); --unpaced lets it run ahead.
+TEST(BoardCommandLine, AContinueKeepsPaceWithTheWallClockUnlessUnpaced) {
+    for (const bool paced : {true, false}) {
+        SCOPED_TRACE(paced ? "paced" : "unpaced");
+        std::vector<std::string> argv = {PULSEBOARD_PATH, "--gdb", "0", "--pulse-hz", "10000"};
+        if (!paced) argv.push_back("--unpaced");
+        argv.push_back(PULSETACH_ELF);
+        ChildProcess board(argv);
+        const std::string port = startServing(board);
+        ASSERT_FALSE(port.empty());
+        const auto started = std::chrono::steady_clock::now();
+        const auto run = gdbOnPort(port, {interruptAfter(1.0), "continue", "monitor time", "kill"});
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        const std::vector<double> seconds = reportedSeconds(run.output);
+        ASSERT_EQ(seconds.size(), 1u) << run.output;
+        if (paced) {
+            EXPECT_LE(seconds[0], wall + 0.11) << "ran ahead of the clock";
+        } else {
+            EXPECT_GT(seconds[0], 0) << run.output;
+        }
+        board.readAll();
+        EXPECT_EQ(board.wait(), 0);
+    }
+}
+
+// The board tells gdb of each reset it makes itself and of each fault the core takes as the
+// target runs (console output), and `monitor why` lists them: an image that never serves its
+// watchdog restarts at every interval; an undefined instruction enters the fault handler.
+TEST(BoardCommandLine, ResetsAndFaultsAreToldAsTheyHappenAndByMonitorWhy) {
+    struct Case {
+        std::vector<std::string> patch;  // gdb commands before the continue
+        std::string told;                // a line gdb shows while the target runs
+    };
+    // The start-up without its early watchdog hold and with a slow fill (as RunJson_test's).
+    const Case cases[] = {
+        {{"set {unsigned}startupPreInit = 0x47702001",  // movs r0, #1; bx lr
+          "set {unsigned char[22]}zeroWords = {0x0b, 0x1a, 0x9b, 0x08, 0x00, 0x22, 0x00, 0x21, "
+          "0x9a, 0x42, 0x03, 0xd0, 0x40, 0xf8, 0x04, 0x1b, 0x01, 0x32, 0xf9, 0xe7, 0x70, 0x47}"},
+         "board: reset by watchdog at cycle 32768 ("},
+        {{"break periodStep", "continue", "delete", "set {unsigned short}$pc = 0xde00"},
+         "board: the core entered faultISR at cycle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        ChildProcess board({PULSEBOARD_PATH, "--gdb", "0", PULSETACH_ELF});
+        const std::string port = startServing(board);
+        ASSERT_FALSE(port.empty());
+        std::vector<std::string> commands = c.patch;
+        commands.insert(commands.end(), {interruptAfter(0.3), "continue", "echo --- why\\n",
+                                         "monitor why", "kill"});
+        const auto run = gdbOnPort(port, commands);
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        const std::size_t told = run.output.find(c.told);
+        const std::size_t interrupted = run.output.find("SIGINT");
+        const std::size_t why = run.output.find("--- why");
+        ASSERT_NE(told, std::string::npos) << run.output;
+        EXPECT_LT(told, interrupted) << "told while the target ran: " << run.output;
+        EXPECT_NE(run.output.find(c.told, why), std::string::npos) << run.output;
+        board.readAll();
+        EXPECT_EQ(board.wait(), 0);
+    }
 }
 
 // --vcd with --gdb: the dump follows the board's own clock, so it holds the pulses up to the time
@@ -264,13 +356,15 @@ TEST(BoardCommandLine, RefusesWhatItCannotServe) {
              {{"--gdb", "65536", PULSETACH_ELF}, 2, "--gdb takes a port number"},
              {{"--gdb", "-1", PULSETACH_ELF}, 2, "--gdb takes a port number"},
              {{"--gdb", taken, PULSETACH_ELF}, 1, "Address already in use"},
-             {{"--gdb", "0", "/nonexistent/pulsetach.elf"}, 1, "pulseboard: "},
+             {{"--gdb", "0", "/nonexistent/pulsetach.elf"}, 2, "pulseboard --gdb: "},
              {{"--gdb"}, 2, "--gdb takes a port number"},
              {{"--gdb", "0"}, 2, "no ELF image given"},
              {{"--gdb", "0", "--seconds", "1", PULSETACH_ELF},
               2,
-              "--seconds is an option of run only, not of --gdb"},
-             {{"--gdb", "0", "--csv", "r.csv", PULSETACH_ELF}, 2, "--csv is an option of run only"},
+              "--seconds is an option of run and --jtag, not of --gdb"},
+             {{"--gdb", "0", "--csv", "r.csv", PULSETACH_ELF},
+              2,
+              "--csv is an option of run and --jtag"},
              {{"--gdb", "0", "--pulse-hz", "-5", PULSETACH_ELF}, 2, "frequencies must lie from 0"},
              {{"--gdb", "0", "--jitter", "1e-6", PULSETACH_ELF}, 2, "give --pulse-hz or"},
              {{"--gdb", "0", "--vcd", "/nonexistent/dir/f.vcd", PULSETACH_ELF},

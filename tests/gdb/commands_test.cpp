@@ -138,6 +138,35 @@ TEST_F(Commands, ErrorsAndUnsupportedPackets) {
     }
 }
 
+// The signal of C and S, alone or as a vCont action, is a number up to 0xff or the packet is
+// refused: the two forms agree.
+TEST_F(Commands, ResumeWithASignalTakesOnlyASignalNumber) {
+    struct Case {
+        const char* signal;
+        bool accepted;
+    };
+    for (const Case c :
+         {Case{"05", true}, Case{"ff", true}, Case{"5", true}, Case{"xx", false}, Case{"", false},
+          Case{"100", false}, Case{"-1", false}, Case{"0g", false}}) {
+        for (const char* action : {"C", "S"}) {
+            const Outcome::Kind resumed =
+                *action == 'C' ? Outcome::Kind::Continue : Outcome::Kind::Step;
+            for (const std::string& packet :
+                 {std::string(action) + c.signal, "vCont;" + std::string(action) + c.signal,
+                  "vCont;" + std::string(action) + c.signal + ":1"}) {
+                const Outcome outcome = handler.handle(packet);
+                if (c.accepted) {
+                    EXPECT_EQ(outcome.kind, resumed) << packet;
+                } else {
+                    EXPECT_EQ(outcome.kind, Outcome::Kind::Reply) << packet;
+                    EXPECT_EQ(outcome.reply, "E01") << packet;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(reply("vCont;"), "E01");
+}
+
 TEST_F(Commands, HardwareResourcesRunOut) {
     for (unsigned k = 0; k < FakeTarget::kHardwareBreakpoints; ++k) {
         EXPECT_EQ(reply("Z1," + formatHexNumber(0x100 + 2 * k) + ",2"), "OK");

@@ -404,9 +404,10 @@ TEST_F(GdbOnBoard, WatchpointOnRecordFlagFiresWhenRecordEnds) {
     EXPECT_EQ(board_.read<std::uint32_t>("o"), 0u);
 }
 
-// A fault the image takes is no stop of its own: gdb finds the core in faultISR, as on the
-// device, by a breakpoint there. With stop-at-fault the core halts once it has entered the
-// handler, gdb hears why, and the fault status registers read as the fault left them.
+// A fault the image takes is no stop of its own: gdb is told of it as it happens and finds the
+// core in faultISR, as on the device, by a breakpoint there. With stop-at-fault the core halts once
+// it has entered the handler, gdb hears why, and the fault status registers read as the fault left
+// them.
 TEST_F(GdbOnBoard, FaultEntersFaultIsrAndStopsThereOnlyWhenAsked) {
     // udf #0 at timer 2's handler: the first millisecond tick after set-up faults.
     constexpr std::uint8_t kUndefined[] = {0x00, 0xde};
@@ -435,8 +436,11 @@ TEST_F(GdbOnBoard, FaultEntersFaultIsrAndStopsThereOnlyWhenAsked) {
             // CFSR: UNDEFINSTR; HFSR: FORCED.
             EXPECT_TRUE(contains(run.output, "$2 = 0x10000\n$3 = 0x40000000\n")) << run.output;
         } else {
-            EXPECT_FALSE(contains(run.output, line)) << run.output;
-            EXPECT_TRUE(contains(run.output, "Breakpoint 1, ")) << run.output;
+            // Told as it happened, while the core ran on into the breakpoint.
+            const std::size_t told = run.output.find(line);
+            EXPECT_NE(told, std::string::npos) << run.output;
+            EXPECT_LT(told, run.output.find("Breakpoint 1, ")) << run.output;
+            EXPECT_FALSE(contains(run.output, "SIGTRAP")) << run.output;
         }
         EXPECT_FALSE(board_.error()) << board_.error()->message;
         ASSERT_TRUE(board_.fault());

@@ -71,6 +71,8 @@ TEST(BoardJtag, ReadsWhileRunningFollowTheLivePulseRate) {
     const std::string out = board.stop(&status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_TRUE(contains(out, "jtag: stopped at")) << out;
+    // The summary says what ended the run: the signal, not an end time.
+    EXPECT_TRUE(contains(out, "; stopped: signal SIGTERM\n")) << out;
 }
 
 TEST(BoardJtag, RegistersAreReadAtTheirWidthWithoutDisturbingTheFirmware) {

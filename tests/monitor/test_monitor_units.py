@@ -1,5 +1,6 @@
 """The monitor's own parts, without OpenOCD: the ELF reader against the real image, the split of
-OpenOCD's list replies, the record follower's decisions and the CSV it writes."""
+OpenOCD's list replies, the record follower's decisions and the CSV it writes; the dashboard's
+checks of who may talk to it, and its address option."""
 
 import os
 import struct
@@ -25,6 +26,8 @@ def load_monitor():
 
 
 monitor = load_monitor()
+sys.path.insert(0, os.path.dirname(MONITOR_PATH))
+from pulsetach_web import guard  # noqa: E402  (found beside the monitor, as it finds it)
 
 
 def nm_symbols(path):
@@ -113,6 +116,65 @@ class OutputTest(unittest.TestCase):
         memory = monitor.Memory(None, "", "<")
         words = [struct.unpack("<I", struct.pack("<f", v))[0] for v in (73.2421875, 0.0)]
         self.assertEqual(memory.floats(words), [73.2421875, 0.0])
+
+
+class DashboardGuardTest(unittest.TestCase):
+    def test_host_header_names_this_server(self):
+        names = guard.own_names("127.0.0.1")
+        cases = [
+            ("127.0.0.1:8080", True),
+            ("localhost:8080", True),
+            ("LOCALHOST:8080", True),
+            ("[::1]:8080", True),
+            ("10.1.2.3:8080", True),  # an address literal cannot be re-pointed by DNS
+            ("127.0.0.1:8081", False),  # another port
+            ("127.0.0.1", False),  # no port: not what a browser sends for this server
+            ("rebind.example:8080", False),
+            ("localhost.rebind.example:8080", False),
+            ("[::1:8080", False),
+            ("", False),
+            (None, False),
+        ]
+        for header, allowed in cases:
+            self.assertEqual(guard.host_allowed(header, names, 8080), allowed, header)
+
+    def test_a_name_it_listens_on_is_its_own(self):
+        self.assertTrue(guard.host_allowed("bench-pc:8080", guard.own_names("bench-pc"), 8080))
+
+    def test_origin_is_this_servers_own_or_none(self):
+        cases = [
+            (None, True),
+            ("http://127.0.0.1:8080", True),
+            ("http://127.0.0.1:8081", False),
+            ("https://127.0.0.1:8080", False),
+            ("http://evil.example", False),
+            ("null", False),
+        ]
+        for origin, allowed in cases:
+            self.assertEqual(guard.origin_allowed(origin, "127.0.0.1:8080"), allowed, origin)
+
+    def test_tokens_are_new_each_run_and_compared_whole(self):
+        token = guard.new_token()
+        self.assertNotEqual(token, guard.new_token())
+        self.assertGreaterEqual(len(token), 32)
+        self.assertTrue(guard.token_matches(token, token))
+        for offered in (None, "", token[:-1], token + "x"):
+            self.assertFalse(guard.token_matches(offered, token), offered)
+
+
+class WebAddressTest(unittest.TestCase):
+    def test_host_and_port(self):
+        cases = [
+            ("8080", ("127.0.0.1", 8080)),
+            ("0", ("127.0.0.1", 0)),
+            ("0.0.0.0:8080", ("0.0.0.0", 8080)),
+            ("[::1]:8080", ("::1", 8080)),
+        ]
+        for text, expected in cases:
+            self.assertEqual(monitor.web_address(text), expected, text)
+        for text in ("", "host:", "host:99999", "a b:80", "http://x:80"):
+            with self.assertRaises(Exception, msg=text):
+                monitor.web_address(text)
 
 
 if __name__ == "__main__":

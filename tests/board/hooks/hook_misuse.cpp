@@ -2,7 +2,7 @@
 // reason (see tests/board/CMakeLists.txt).
 #include <cstdint>
 
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 
 namespace {
 

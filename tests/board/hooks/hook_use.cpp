@@ -1,5 +1,5 @@
 // Hooks of the right types register: compiled only, never run.
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 
 namespace {
 

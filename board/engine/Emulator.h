@@ -40,13 +40,6 @@ enum class AccessHook : int {
 // Owns the engine instance. Register ids are Unicorn's UC_ARM_REG_* values.
 class Emulator {
   public:
-    // The engine's interrupt number for the exception-exit event of a branch to an EXC_RETURN
-    // value in handler mode.
-    static constexpr std::uint32_t kExceptionExit = 8;
-    // The engine's interrupt number for an SVC instruction, raised with the PC after it.
-    static constexpr std::uint32_t kSupervisorCall = 2;
-    // The engine's interrupt number for a BKPT instruction, raised with the PC at it.
-    static constexpr std::uint32_t kBreakpointInstruction = 7;
     // No instruction lies at an odd address.
     static constexpr std::uint32_t kNoEnd = 0xFFFFFFFF;
 

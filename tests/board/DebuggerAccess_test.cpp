@@ -1,6 +1,6 @@
 // A debugger's ranges over a bus of registers of mixed widths: split into one access per
 // register at its own width, and refused with the first byte no register holds.
-#include "board/bus/DebugPort.h"
+#include "board/bus/DebuggerAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "TestSupport.h"
 #include "board/bus/Bus.h"
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 
 namespace board::testing {
 namespace {
@@ -87,9 +87,9 @@ class NoListener final : public BusListener {
     void afterGuestAccess(const Access&) override {}
 };
 
-class DebugPortTest : public ::testing::Test {
+class DebuggerAccessTest : public ::testing::Test {
   protected:
-    DebugPortTest() {
+    DebuggerAccessTest() {
         bus.attach(kBase, 0x10, model);
         bus.map();
     }
@@ -99,11 +99,11 @@ class DebugPortTest : public ::testing::Test {
     InstructionContext context;
     NoListener listener;
     Bus bus{emulator, faults, context, listener};
-    MixedWidths model{bus};
-    DebugPort port{bus};
+    MixedWidths model{bus.refusals()};
+    DebuggerAccess port{bus};
 };
 
-TEST_F(DebugPortTest, ReadsSplitIntoEachRegistersOwnWidth) {
+TEST_F(DebuggerAccessTest, ReadsSplitIntoEachRegistersOwnWidth) {
     struct Case {
         std::uint32_t offset;
         std::vector<std::uint8_t> bytes;
@@ -125,7 +125,7 @@ TEST_F(DebugPortTest, ReadsSplitIntoEachRegistersOwnWidth) {
     EXPECT_TRUE(faults.errors.empty());  // a debugger's accesses are not the guest's errors
 }
 
-TEST_F(DebugPortTest, RefusalNamesTheFirstByteNoRegisterHolds) {
+TEST_F(DebuggerAccessTest, RefusalNamesTheFirstByteNoRegisterHolds) {
     struct Case {
         std::uint32_t offset;
         std::size_t size;
@@ -148,7 +148,7 @@ TEST_F(DebugPortTest, RefusalNamesTheFirstByteNoRegisterHolds) {
     }
 }
 
-TEST_F(DebugPortTest, WritesCoverWholeRegistersAndChangeNothingWhenTheRangeIsBad) {
+TEST_F(DebuggerAccessTest, WritesCoverWholeRegistersAndChangeNothingWhenTheRangeIsBad) {
     const std::uint8_t all[] = {0x10, 0x11, 0x12};  // half and byte
     EXPECT_FALSE(port.write(kBase, all));
     EXPECT_EQ(model.writes, (std::vector<std::uint32_t>{0x0, 0x2}));
@@ -182,7 +182,7 @@ TEST_F(DebugPortTest, WritesCoverWholeRegistersAndChangeNothingWhenTheRangeIsBad
     }
 }
 
-TEST_F(DebugPortTest, ReadOnlyRegisterStopsAWriteAfterTheRegistersBeforeIt) {
+TEST_F(DebuggerAccessTest, ReadOnlyRegisterStopsAWriteAfterTheRegistersBeforeIt) {
     const std::uint8_t bytes[] = {0x21, 0x22};  // byte, then the read-only status
     const auto refused = port.write(kBase + 0x2, bytes);
     ASSERT_TRUE(refused);

@@ -1,4 +1,4 @@
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
 
 #include <array>
 #include <cstring>

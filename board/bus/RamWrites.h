@@ -12,11 +12,10 @@
 #include <string>
 
 #include "board/Types.h"
-#include "board/engine/Unicorn.h"
+#include "board/engine/Emulator.h"
+#include "board/engine/InstructionContext.h"
 
 namespace board {
-
-struct InstructionContext;
 
 struct RamWrite {
     std::uint32_t address = 0;

@@ -1,6 +1,4 @@
-#include "board/observe/RamWrites.h"
-
-#include "board/bus/Bus.h"
+#include "board/bus/RamWrites.h"
 
 namespace board {
 

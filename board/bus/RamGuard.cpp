@@ -1,4 +1,4 @@
-#include "board/observe/RamGuard.h"
+#include "board/bus/RamGuard.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "board/bus/DebugPort.h"
+#include "board/bus/DebuggerAccess.h"
 
 #include <algorithm>
 
@@ -9,8 +9,8 @@ namespace {
 constexpr unsigned kWidths[] = {4, 2, 1};  // bytes, widest first
 }
 
-std::variant<DebugPort::Slot, DebugPort::Refusal> DebugPort::registerAt(std::uint32_t address,
-                                                                        Purpose purpose) {
+std::variant<DebuggerAccess::Slot, DebuggerAccess::Refusal> DebuggerAccess::registerAt(
+    std::uint32_t address, Purpose purpose) {
     if (!bus_.covers(address)) return Refusal{address, "nothing is mapped at this address"};
     std::string reason;
     for (const unsigned width : kWidths) {
@@ -34,8 +34,8 @@ std::variant<DebugPort::Slot, DebugPort::Refusal> DebugPort::registerAt(std::uin
     return Refusal{address, std::move(reason)};
 }
 
-std::variant<std::vector<DebugPort::Slot>, DebugPort::Refusal> DebugPort::registersOf(
-    std::uint32_t address, std::size_t size, Purpose purpose) {
+std::variant<std::vector<DebuggerAccess::Slot>, DebuggerAccess::Refusal>
+DebuggerAccess::registersOf(std::uint32_t address, std::size_t size, Purpose purpose) {
     std::vector<Slot> slots;
     const std::uint64_t end = std::uint64_t{address} + size;
     for (std::uint64_t at = address; at < end;) {
@@ -47,8 +47,8 @@ std::variant<std::vector<DebugPort::Slot>, DebugPort::Refusal> DebugPort::regist
     return slots;
 }
 
-std::optional<DebugPort::Refusal> DebugPort::read(std::uint32_t address,
-                                                  std::span<std::uint8_t> out) {
+std::optional<DebuggerAccess::Refusal> DebuggerAccess::read(std::uint32_t address,
+                                                            std::span<std::uint8_t> out) {
     auto found = registersOf(address, out.size(), Purpose::Read);
     if (auto* refusal = std::get_if<Refusal>(&found)) return std::move(*refusal);
     const std::uint64_t end = std::uint64_t{address} + out.size();
@@ -63,8 +63,8 @@ std::optional<DebugPort::Refusal> DebugPort::read(std::uint32_t address,
     return std::nullopt;
 }
 
-std::optional<DebugPort::Refusal> DebugPort::write(std::uint32_t address,
-                                                   std::span<const std::uint8_t> bytes) {
+std::optional<DebuggerAccess::Refusal> DebuggerAccess::write(std::uint32_t address,
+                                                             std::span<const std::uint8_t> bytes) {
     auto found = registersOf(address, bytes.size(), Purpose::Write);
     if (auto* refusal = std::get_if<Refusal>(&found)) return std::move(*refusal);
     const auto& slots = std::get<std::vector<Slot>>(found);

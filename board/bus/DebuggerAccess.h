@@ -19,7 +19,7 @@ namespace board {
 
 class Bus;
 
-class DebugPort {
+class DebuggerAccess {
   public:
     // Why an access stopped: the first byte that could not be reached, and the reason.
     struct Refusal {
@@ -28,7 +28,7 @@ class DebugPort {
         bool partlyDone = false;  // a write changed the registers before this one
     };
 
-    explicit DebugPort(Bus& bus) : bus_(bus) {}
+    explicit DebuggerAccess(Bus& bus) : bus_(bus) {}
 
     // Fills `out` from `address` on; nothing when every byte was read.
     std::optional<Refusal> read(std::uint32_t address, std::span<std::uint8_t> out);

@@ -1,0 +1,47 @@
+// What the engine reports through its hooks, made guest errors or faults in the board's stop
+// latch: an undefined instruction, an access to nothing or a store to flash, a RAM write outside
+// the image's variables and its stack (the RAM guard), and the engine's processor exceptions
+// (see describeEngineException). Those the device answers with a fault (an undefined
+// instruction, execution without the Thumb bit, a fetch or data access where the device has
+// nothing, a fetch from an execute-never region) are faults the program takes
+// (run/FaultDetection.h); an access where the device has something the board does not model
+// stays a guest error: the board's gap. A guest error's line names the fault, the access
+// (width, address, value) where there is one, the PC of the instruction and the cycle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "board/Types.h"
+#include "board/engine/Emulator.h"
+#include "board/engine/InstructionContext.h"
+
+namespace board {
+
+class RamGuard;
+class StopLatch;
+
+// "supervisor call (SVC) (engine exception 2): not modelled by the board".
+std::string describeEngineException(std::uint32_t number);
+
+class EngineReports final {
+  public:
+    // Registers the engine hooks; what they find goes to `latch`.
+    EngineReports(Emulator& emulator, const InstructionContext& context, RamGuard& guard, Range ram,
+                  StopLatch& latch);
+
+  private:
+    bool onInvalidInstruction();
+    bool onInvalidMemory(const MemoryEvent& event);
+    void onRamWrite(const MemoryEvent& event);
+    Access accessOf(const MemoryEvent& event, bool write) const;
+    // Why an access the board cannot serve is not the program's fault.
+    static std::string boardGap(const Access& access);
+
+    Emulator& emulator_;
+    const InstructionContext& context_;
+    RamGuard& guard_;
+    StopLatch& latch_;
+};
+
+}  // namespace board
