@@ -1,20 +1,13 @@
 #include "pulseboard/ImageSummary.h"
 
+#include <algorithm>
+
 namespace pulseboard {
 namespace {
 
 constexpr const char* kFirmwareVariables[] = {"i", "l", "o", "t", "x", "y", "z"};
-
-void printFault(std::FILE* out, const board::FaultReport& fault, bool last) {
-    if (!fault.taken) {
-        std::fprintf(out, "%-10sat cycle %llu: %s (no handler entered)\n", "fault",
-                     static_cast<unsigned long long>(fault.cycle), fault.fault.cause.c_str());
-        return;
-    }
-    std::fprintf(out, "%-10s%s %s cycle %llu: %s\n", "fault", fault.handler.c_str(),
-                 last && fault.inHandler ? "since" : "entered at",
-                 static_cast<unsigned long long>(fault.cycle), fault.fault.cause.c_str());
-}
+// Resets and earlier faults listed one a line; of more, the count (and the JSON has each).
+constexpr std::size_t kListed = 10;
 
 }  // namespace
 
@@ -25,16 +18,60 @@ bool hasFirmwareVariables(const board::ProgramImage& image) {
     return true;
 }
 
-void printResetsAndFaults(std::FILE* out, const board::Board& board) {
-    if (board.resets().empty()) std::fprintf(out, "%-10snone\n", "reset");
-    for (const board::ResetEvent& reset : board.resets()) {
-        std::fprintf(out, "%-10s%s at cycle %llu (%.6f s)\n", "reset", board::toString(reset.cause),
-                     static_cast<unsigned long long>(reset.cycle), board.secondsAt(reset.cycle));
+void printResets(std::FILE* out, const board::Board& board, bool sayNone) {
+    const std::vector<board::ResetEvent>& resets = board.resets();
+    if (resets.empty() && sayNone) std::fprintf(out, "%-10snone\n", "reset");
+    for (std::size_t k = 0; k < resets.size(); ++k) {
+        // A device that keeps restarting would fill the screen: the first few and the last.
+        if (k == kListed && resets.size() > kListed + 1) {
+            std::fprintf(out, "%-10s... %zu more ...\n", "reset", resets.size() - kListed - 1);
+            k = resets.size() - 1;
+        }
+        std::fprintf(
+            out, "%-10s%s at cycle %llu (%.6f s)\n", "reset", board::toString(resets[k].cause),
+            static_cast<unsigned long long>(resets[k].cycle), board.secondsAt(resets[k].cycle));
     }
+}
+
+void printFaults(std::FILE* out, const board::Board& board) {
     const std::vector<board::FaultReport> faults = board.faults();
-    if (faults.empty()) std::fprintf(out, "%-10snone\n", "fault");
-    for (std::size_t k = 0; k < faults.size(); ++k)
-        printFault(out, faults[k], k + 1 == faults.size());
+    // The earlier ones, each where its handler was entered (the first few, as for resets); a
+    // fault no handler took stopped the run as a guest error, which the summary gives apart.
+    const std::size_t earlier = faults.empty() ? 0 : faults.size() - 1;
+    for (std::size_t k = 0; k < earlier; ++k) {
+        if (k == kListed) {
+            std::fprintf(out, "%-10s... %zu more ...\n", "fault", earlier - kListed);
+            break;
+        }
+        if (!faults[k].taken) continue;
+        std::fprintf(out, "%-10s%s entered at cycle %llu: %s\n", "fault", faults[k].handler.c_str(),
+                     static_cast<unsigned long long>(faults[k].cycle),
+                     faults[k].fault.cause.c_str());
+    }
+    const std::optional<board::FaultReport> fault = board.fault();
+    if (!fault || !fault->taken) {
+        const bool anyTaken = std::any_of(faults.begin(), faults.end(),
+                                          [](const board::FaultReport& f) { return f.taken; });
+        if (!anyTaken) std::fprintf(out, "%-10snone\n", "fault");
+        return;
+    }
+    std::fprintf(out, "%-10s%s %s cycle %llu: %s\n", "fault", fault->handler.c_str(),
+                 fault->inHandler ? "since" : "entered at",
+                 static_cast<unsigned long long>(fault->cycle), fault->fault.cause.c_str());
+    if (!fault->inHandler) {
+        std::fprintf(out, "%-10sthe handler has returned since\n", "");
+    }
+}
+
+void printWatchAndExit(std::FILE* out, const board::Board& board, const WatchedValues& watched) {
+    for (std::size_t k = 0; k < watched.names.size(); ++k) {
+        std::fprintf(out, "%-10s%s = %s\n", "watch", watched.names[k].c_str(),
+                     watched.values[k].c_str());
+    }
+    if (const std::optional<int>& status = board.exitStatus()) {
+        std::fprintf(out, "%-10sthe program exited with status %d, which pulseboard run returns\n",
+                     "exit", *status);
+    }
 }
 
 void printImageFacts(std::FILE* out, const board::Board& board, const WatchedValues& watched) {
@@ -42,15 +79,9 @@ void printImageFacts(std::FILE* out, const board::Board& board, const WatchedVal
     std::fprintf(out, "%-10sdeepest use %u of %u bytes, %s to %s (from %s)\n", "stack",
                  board.deepestStack(), stack.end - stack.begin, board::hex(stack.begin).c_str(),
                  board::hex(stack.end).c_str(), board::name(board.image().stackRule()));
-    printResetsAndFaults(out, board);
-    for (std::size_t k = 0; k < watched.names.size(); ++k) {
-        std::fprintf(out, "%-10s%s = %s\n", "watch", watched.names[k].c_str(),
-                     watched.values[k].c_str());
-    }
-    if (const std::optional<int>& status = board.exitStatus()) {
-        std::fprintf(out, "%-10sthe program exited with status %d: pulseboard run's own\n", "exit",
-                     *status);
-    }
+    printResets(out, board, true);
+    printFaults(out, board);
+    printWatchAndExit(out, board, watched);
 }
 
 OrderedJson stackJson(const board::Board& board) {

@@ -23,11 +23,17 @@ struct WatchedValues {
     std::vector<std::string> values;
 };
 
-// Lines "stack", "reset" (each, or "none"), "fault" (each, or "none"), "watch" (each), "exit".
+// Any image's lines: "stack", "reset" (each, or "none"), "fault" (each, or "none"), "watch"
+// (each), "exit" (when the program exited).
 void printImageFacts(std::FILE* out, const board::Board& board, const WatchedValues& watched);
 
-// Lines "reset" and "fault", each of them, or "none": for the modes that report no more.
-void printResetsAndFaults(std::FILE* out, const board::Board& board);
+// A "reset" line for each reset the device made itself; with `sayNone` "reset none" for none.
+void printResets(std::FILE* out, const board::Board& board, bool sayNone);
+// A "fault" line for each fault a handler took, the last with whether its handler still runs;
+// "fault none" for none.
+void printFaults(std::FILE* out, const board::Board& board);
+// A "watch" line for each watched symbol, an "exit" line when the program exited.
+void printWatchAndExit(std::FILE* out, const board::Board& board, const WatchedValues& watched);
 
 using OrderedJson = nlohmann::ordered_json;
 OrderedJson stackJson(const board::Board& board);

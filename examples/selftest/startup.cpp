@@ -1,9 +1,9 @@
 // Vector table and start-up of the selftest image.
 //
-// Scope: grant the FPU, copy the initialised variables from flash, zero the zero-initialised
-// ones, run main and exit through semihosting with its result. No constructors (the linker
-// script fails the link if any appear), no heap, no standard library. An exception the test did
-// not ask for ends the run with its own status, so a run that went wrong never passes.
+// Scope: hold the watchdog, grant the FPU, copy the initialised variables from flash, zero the
+// zero-initialised ones, run main and exit through semihosting with its result. No constructors
+// (the linker script fails the link if any appear), no heap, no standard library. An exception the
+// test did not ask for ends the run with its own status, so a run that went wrong never passes.
 #include <stdint.h>
 
 #include "Semihosting.h"
@@ -28,6 +28,12 @@ extern uint32_t bss_end[];
 int applicationMain() asm("main");
 
 namespace {
+// The device's watchdog runs from reset and would restart the checks after 2^15 cycles of the
+// 3 MHz reset clock (11 ms), long before they are done: held first thing. Its control register
+// is 16-bit; a write needs the password in the upper byte. (On QEMU's mps2-an386 the address is
+// a UART register that ignores the write.)
+constexpr uint32_t watchdogControl = 0x4000480C;
+constexpr uint32_t watchdogPasswordAndHold = 0x5A00 | 0x0080;
 constexpr uint32_t cpacrAddress = 0xE000ED88;         // coprocessor access control, 32-bit
 constexpr uint32_t fpuFullAccess = 0xFu << 20;        // coprocessors 10 and 11, full access
 constexpr uint32_t unexpectedExceptionStatus = 0xFF;  // apart from any count of failures
@@ -54,10 +60,14 @@ extern "C" [[gnu::used, gnu::section(".vectors")]] const Handler vectorTable[] =
     unexpectedException,                    // 15: SysTick
 };
 
-// In assembly up to the FPU's grant: compiled code might use a floating-point register before it,
-// which faults. The barriers make the new access rights apply to the very next instruction.
+// In assembly up to the FPU's grant (the watchdog's hold first): compiled code might use a
+// floating-point register before it, which faults. The barriers make the new access rights apply to
+// the very next instruction.
 extern "C" [[noreturn, gnu::naked]] void resetHandler() {
     asm volatile(
+        "ldr r0, =%c[watchdog]\n\t"
+        "ldr r1, =%c[hold]\n\t"
+        "strh r1, [r0]\n\t"
         "ldr r0, =%c[cpacr]\n\t"
         "ldr r1, [r0]\n\t"
         "orr r1, r1, %[fpu]\n\t"
@@ -67,7 +77,8 @@ extern "C" [[noreturn, gnu::naked]] void resetHandler() {
         "b startupMain\n\t"
         ".ltorg"
         :
-        : [cpacr] "i"(cpacrAddress), [fpu] "i"(fpuFullAccess));
+        : [watchdog] "i"(watchdogControl), [hold] "i"(watchdogPasswordAndHold),
+          [cpacr] "i"(cpacrAddress), [fpu] "i"(fpuFullAccess));
 }
 
 // The variables by volatile words: the compiler must not turn the loops into calls of a library
