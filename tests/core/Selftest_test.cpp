@@ -1,12 +1,15 @@
 // The example test firmware on QEMU's Cortex-M4 model with semihosting: it prints a line for each
-// of its checks and the count, and exits with the count of failures.
+// of its checks and the count, and exits with the count of failures; on the board, with
+// `pulseboard run --semihosting`, it prints the same lines before the summary and exits alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Process.h"
 
 namespace {
 
@@ -38,6 +41,29 @@ TEST(Selftest, OnQemuPrintsItsChecksAndExitsWithTheFailures) {
     const std::string output = qemu.readAll();
     EXPECT_EQ(linesOf(output), kSelftestLines) << output;
     EXPECT_EQ(qemu.wait(), 0);
+}
+
+TEST(Selftest, OnTheBoardPrintsWhatQemuPrints) {
+    ChildProcess qemu({QEMU_SYSTEM_ARM_PATH, "-M", "mps2-an386", "-cpu", "cortex-m4", "-nographic",
+                       "-monitor", "none", "-serial", "none", "-semihosting", "-kernel",
+                       SELFTEST_ELF});
+    const std::vector<std::string> onQemu = linesOf(qemu.readAll());
+    ASSERT_EQ(qemu.wait(), 0);
+    qbtest::ProcessRequest request;
+    request.executable = PULSEBOARD_PATH;
+    request.argv = {PULSEBOARD_PATH, "run", "--semihosting", "--seconds", "1", SELFTEST_ELF};
+    request.environment = qbtest::environmentWithout({});
+    const qbtest::ProcessResult board = qbtest::runProcess(request);
+    EXPECT_EQ(board.status, 0) << board.out << board.err;
+    // The program's lines come first on standard output, then the summary from "image".
+    std::vector<std::string> onBoard = linesOf(board.out);
+    const auto summary = std::find_if(onBoard.begin(), onBoard.end(), [](const std::string& line) {
+        return line.rfind("image     ", 0) == 0;
+    });
+    ASSERT_NE(summary, onBoard.end()) << board.out;
+    onBoard.erase(summary, onBoard.end());
+    EXPECT_EQ(onBoard, onQemu);
+    EXPECT_EQ(onBoard, kSelftestLines);
 }
 
 }  // namespace
