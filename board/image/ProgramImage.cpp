@@ -30,8 +30,14 @@ bool isNamedDefinition(const elfimage::Symbol& symbol) {
     return kept && !symbol.name.empty() && symbol.sectionIndex != SHN_UNDEF;
 }
 
+// Built by appending: GCC 12 at -O3 raises a false -Wrestrict on `"[" + hex(...)`.
 std::string describe(Range range) {
-    return "[" + hex(range.begin) + ", " + hex(range.end) + ")";
+    std::string text = "[";
+    text += hex(range.begin);
+    text += ", ";
+    text += hex(range.end);
+    text += ")";
+    return text;
 }
 
 }  // namespace
