@@ -137,7 +137,8 @@ TEST(AnyImage, WatchOfAMissingSymbolAndTheRecordsOutputsAreRefused) {
 }
 
 TEST(AnyImage, EachResetIsInTheSummaryAndTheJson) {
-    // The watchdog program's first case never serves the watchdog: a reset every 2^15 cycles.
+    // The watchdog program leaves the watchdog running; with RAM's fill as its case number it
+    // faults and spins in the handler, and the watchdog resets it every 2^15 cycles.
     const qbtest::TempDir dir;
     const std::string json = (dir.path() / "run.json").string();
     const qbtest::ProcessResult run =
