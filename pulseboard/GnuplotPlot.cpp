@@ -16,16 +16,6 @@ extern char** environ;
 namespace pulseboard {
 namespace {
 
-// A gnuplot string in single quotes, where only the quote itself needs escaping (doubled).
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (const char c : text) {
-        result += c;
-        if (c == '\'') result += '\'';
-    }
-    return result + "'";
-}
-
 [[noreturn]] void plotFailed(const std::string& what, int error) {
     throw OutputError("plot: " + what +
                       (error != 0 ? std::string(": ") + std::strerror(error) : ""));
@@ -114,10 +104,10 @@ std::string gnuplotScript(const std::string& path, const Record& record) {
     script += "EOD\n";
     std::snprintf(line, sizeof line, "%zu samples", record.samples.size());
     script += plotFormatFor(path).value_or("set terminal png size 1200,600") + "\n";
-    script += "set output " + quoted(path) + "\n";
+    script += "set output " + gnuplotQuoted(path) + "\n";
     script += "set title " +
-              quoted(std::string("pulsetach record on the virtual board: ") + line +
-                     (record.complete ? ", complete" : "")) +
+              gnuplotQuoted(std::string("pulsetach record on the virtual board: ") + line +
+                            (record.complete ? ", complete" : "")) +
               "\n";
     script += "set xlabel 'time since reset (s)'\n";
     script += "set ylabel 'rate y (edges per minute / 4096)'\n";
@@ -133,6 +123,15 @@ std::string gnuplotScript(const std::string& path, const Record& record) {
 void plotRecord(const std::string& path, const Record& record) {
     if (record.samples.empty()) plotFailed("the run recorded no samples to draw", 0);
     runGnuplotScript(gnuplotScript(path, record), path);
+}
+
+std::string gnuplotQuoted(const std::string& text) {
+    std::string result = "'";
+    for (const char c : text) {
+        result += c;
+        if (c == '\'') result += '\'';
+    }
+    return result + "'";
 }
 
 }  // namespace pulseboard

@@ -13,6 +13,9 @@ namespace pulseboard {
 // .pdf, in any case); nothing for another name.
 std::optional<std::string> plotFormatFor(const std::string& path);
 
+// A gnuplot string in single quotes, where only the quote itself needs escaping (doubled).
+std::string gnuplotQuoted(const std::string& text);
+
 // Runs gnuplot on `script` and checks that it succeeded; `what` names the drawing in messages.
 // Throws OutputError, with a hint to install gnuplot-nox when there is no gnuplot.
 void runGnuplotScript(const std::string& script, const std::string& what);

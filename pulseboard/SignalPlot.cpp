@@ -38,15 +38,6 @@ int rank(const std::string& row) {
     return 2;
 }
 
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (const char c : text) {
-        result += c;
-        if (c == '\'') result += '\'';
-    }
-    return result + "'";
-}
-
 }  // namespace
 
 SignalPlot::SignalPlot(double fromSeconds, double toSeconds)
@@ -107,13 +98,13 @@ std::string SignalPlot::script(const std::string& path) const {
         text += line;
         text += "EOD\n";
         std::snprintf(line, sizeof line, "%.2f", base + 0.5);
-        tics += (k > 0 ? ", " : "") + quoted(row) + " " + line;
+        tics += (k > 0 ? ", " : "") + gnuplotQuoted(row) + " " + line;
         plot += (k > 0 ? ", " : "") + std::string("$row") + std::to_string(k) +
                 " using 1:2 with steps linewidth 1.5";
     }
     text += plotFormatFor(path).value_or("set terminal png size 1200,600") + "\n";
     text += "set termoption noenhanced\n";  // the names' underscores as they are
-    text += "set output " + quoted(path) + "\n";
+    text += "set output " + gnuplotQuoted(path) + "\n";
     text += "set title 'signals on the virtual board'\n";
     text += "set xlabel 'time since reset (s)'\n";
     std::snprintf(line, sizeof line, "set xrange [%.9f:%.9f]\n", static_cast<double>(from_) / 1e9,

@@ -27,7 +27,6 @@ constexpr std::uint32_t kReturnToHandler = 0x1, kReturnToThreadMain = 0x9;
 constexpr std::uint32_t kReturnToThreadProcess = 0xD;
 constexpr std::uint32_t kReturnFixedBits = 0xFFFFFFE0;  // bits 31:5 are all ones
 constexpr std::uint32_t kBasicWords = ExceptionFrame::kBasicWords;
-constexpr std::uint32_t kExtendedWords = ExceptionFrame::kExtendedWords;
 constexpr unsigned kStackedFpRegisters = 16;
 
 // The words of an exception frame, from its lowest address. The basic frame ends after xPSR; the

@@ -1,8 +1,8 @@
 #include "board/run/EngineReports.h"
 
-#include "board/models/DeviceMap.h"
 #include "board/bus/RamGuard.h"
 #include "board/engine/EngineException.h"
+#include "board/models/DeviceMap.h"
 #include "board/run/FaultDetection.h"
 #include "board/run/StopLatch.h"
 

@@ -1,10 +1,10 @@
 // The host commands in gdb-multiarch with only the image loaded and no target: each refuses and
 // leaves nothing behind, rather than showing the file's initial zeros as the firmware's values.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "gdb_runner.hpp"
 

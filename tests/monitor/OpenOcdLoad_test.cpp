@@ -16,13 +16,14 @@ constexpr std::uint32_t kResetVectorAddress = 0x00000004;
 
 TEST(OpenOcdLoad, TheDocumentedCommandWritesTheImageWithoutWarnings) {
     BoardOnJtag board({});
-    const std::string readVector =
-        "echo [format {reset vector %#x} [read_memory " + std::to_string(kResetVectorAddress) +
-        " 32 1]]";
+    const std::string readVector = "echo [format {reset vector %#x} [read_memory " +
+                                   std::to_string(kResetVectorAddress) + " 32 1]]";
     // The reset vector spoilt first, so only a load that writes flash can bring it back.
     const std::vector<std::string> commands = {
-        "reset halt", "write_memory " + std::to_string(kResetVectorAddress) + " 32 0", readVector,
-        "load_image " PULSETACH_ELF, readVector, "reset run", "shutdown"};
+        "reset halt", "write_memory " + std::to_string(kResetVectorAddress) + " 32 0",
+        readVector,   "load_image " PULSETACH_ELF,
+        readVector,   "reset run",
+        "shutdown"};
     ChildProcess openocd(openocdArguments(board.port(), 0, {}, commands, Config::Core));
     const std::string output = openocd.readAll();
     EXPECT_EQ(openocd.wait(), 0) << output;
