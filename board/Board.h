@@ -106,8 +106,8 @@ class Board final {
     static constexpr Cycles kIdleLimit = 50'000'000;
 
     // Loads the ELF into flash and performs a reset. Throws BoardError when the file cannot be
-    // loaded, a segment lies outside flash and RAM, its initial stack pointer lies outside RAM, or no rule finds its stack in RAM
-    // (image/ProgramImage.h).
+    // loaded, a segment lies outside flash and RAM, its initial stack pointer lies outside RAM,
+    // or no rule finds its stack in RAM (image/ProgramImage.h).
     explicit Board(const std::filesystem::path& elf, BoardOptions options = {});
     ~Board();
     Board(const Board&) = delete;
