@@ -14,6 +14,7 @@
 #include "JsonReader.h"
 #include "Pulseboard.h"
 #include "TempDir.h"
+#include "pulseboard/WatchList.h"
 
 namespace boardcli {
 namespace {
@@ -151,6 +152,35 @@ TEST(AnyImage, EachResetIsInTheSummaryAndTheJson) {
     ASSERT_EQ(resets.size(), 4u);
     EXPECT_EQ(resets[3]["cycle"].number(), 131072.0);
     EXPECT_EQ(resets[3]["cause"].string(), "watchdog");
+}
+
+TEST(AnyImage, BareCommandListsResetsAndFaultsTheFirstTenAndTheLast) {
+    const qbtest::ProcessResult run = runPulseboard({program("watchdog")});
+    EXPECT_TRUE(hasLineStarting(run.out, "reset     watchdog at cycle 32768 (0.010923 s)"))
+        << run.out;
+    EXPECT_TRUE(hasLineStarting(run.out, "reset     ... ")) << run.out;
+    EXPECT_TRUE(hasLineStarting(run.out, "fault     bus_fault_handler entered at cycle 19: "))
+        << run.out;
+    EXPECT_TRUE(hasLineStarting(run.out, "fault     bus_fault_handler since cycle ")) << run.out;
+    std::size_t resets = 0;
+    for (const std::string& line : linesOf(run.out)) resets += line.rfind("reset", 0) == 0;
+    EXPECT_EQ(resets, 12u) << run.out;  // ten, the count of the rest, the last
+}
+
+struct ValueCase {
+    std::vector<std::uint8_t> bytes;
+    const char* text;
+};
+
+TEST(AnyImage, WatchedValuesAreNumbersOfTheirSizeElseBytes) {
+    const ValueCase cases[] = {
+        {{0x2a}, "42"},
+        {{0x34, 0x12}, "4660"},
+        {{0x78, 0x56, 0x34, 0x12}, "305419896"},
+        {{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, "18446744073709551615"},
+        {{0x01, 0x02, 0xab}, "0x01 0x02 0xab"},
+    };
+    for (const ValueCase& c : cases) EXPECT_EQ(pulseboard::formatValue(c.bytes), c.text);
 }
 
 struct SemihostingCase {
