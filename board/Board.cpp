@@ -14,7 +14,7 @@ constexpr std::uint32_t kItBlockReach = 16;
 
 Board::Board(const std::filesystem::path& elf, BoardOptions options)
     : options_(options),
-      image_(elf),
+      image_(elf, kRam),
       codeMap_(kFlash, decoder_),
       guard_(kRam, image_.stack(), image_.dataRanges()),
       latch_(emulator_, context_, [this] { return runner_.cycles(); }),
@@ -59,6 +59,7 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
     bus_.log().setEnabled(options_.logAccesses);
     runner_.setFlashWaitStates(options_.flashWaitStates);
     runner_.setResetHandler([this](ResetCause cause, Cycles at) { systemReset(cause, at); });
+    runner_.setSemihosting(&semihosting_);
     code_ = loadImage(emulator_, image_, kFlash, kRam, options_.ramFill);
     learnCode();
     reset();
@@ -245,13 +246,27 @@ FaultTaken Board::takeFault(const Fault& fault) {
 std::optional<FaultReport> Board::fault() const {
     const std::optional<FaultRecord>& record = runner_.lastFault();
     if (!record) return std::nullopt;
-    FaultReport report{record->fault, record->cycle, record->taken, {}, false};
+    FaultReport report = reportOf(*record);
     if (record->taken) {
-        const unsigned exception = record->taken->exception;
+        const std::optional<ActiveException> current = exceptions_.current();
+        report.inHandler = current && current->exception == record->taken->exception;
+    }
+    return report;
+}
+
+std::vector<FaultReport> Board::faults() const {
+    std::vector<FaultReport> reports;
+    for (const FaultRecord& record : runner_.faults()) reports.push_back(reportOf(record));
+    if (!reports.empty()) reports.back().inHandler = fault()->inHandler;
+    return reports;
+}
+
+FaultReport Board::reportOf(const FaultRecord& record) const {
+    FaultReport report{record.fault, record.cycle, record.taken, {}, false};
+    if (record.taken) {
+        const unsigned exception = record.taken->exception;
         const std::uint32_t vector = emulator_.read32(exceptions_.vectorTable() + 4 * exception);
         report.handler = image_.nameAt(vector).value_or(hex(vector & ~1u));
-        const std::optional<ActiveException> current = exceptions_.current();
-        report.inHandler = current && current->exception == exception;
     }
     return report;
 }

@@ -58,6 +58,7 @@
 #include "board/run/CodeMap.h"
 #include "board/run/EngineReports.h"
 #include "board/run/Runner.h"
+#include "board/run/SemihostingTrap.h"
 #include "board/run/StopLatch.h"
 #include "board/stimulus/HostWrites.h"
 #include "board/stimulus/PinDriver.h"
@@ -105,7 +106,8 @@ class Board final {
     static constexpr Cycles kIdleLimit = 50'000'000;
 
     // Loads the ELF into flash and performs a reset. Throws BoardError when the file cannot be
-    // loaded, a segment lies outside flash and RAM, or the image does not name its stack.
+    // loaded, a segment lies outside flash and RAM, its initial stack pointer lies outside RAM,
+    // or no rule finds its stack in RAM (image/ProgramImage.h).
     explicit Board(const std::filesystem::path& elf, BoardOptions options = {});
     ~Board();
     Board(const Board&) = delete;
@@ -148,12 +150,18 @@ class Board final {
     const std::optional<GuestError>& error() const { return latch_.error(); }
     // The last fault since the last reset, if any.
     std::optional<FaultReport> fault() const;
+    // Every fault since the last reset, in order; only the last can still be in its handler.
+    std::vector<FaultReport> faults() const;
     // Whether a run stops with StopReason::Fault once the core has entered a fault handler (off
     // by default: the program goes on in its handler, as on the device).
     void setStopAtFault(bool stop) { runner_.setStopAtFault(stop); }
     // The resets the device caused itself since the last reset() (the watchdog, AIRCR's requests
     // of the program or a debugger), in order.
     const std::vector<ResetEvent>& resets() const { return resets_; }
+    // Semihosting (run/Semihosting.h): off until a host is given; the host must outlive the
+    // board's runs. The status of the program's exit, once a run stopped with Exited.
+    void setSemihosting(SemihostingHost* host) { semihosting_.setHost(host); }
+    const std::optional<int>& exitStatus() const { return semihosting_.exitStatus(); }
     std::uint32_t pc() const { return runner_.pc(); }
 
     // --- the image's variables, by symbol name ---
@@ -255,6 +263,7 @@ class Board final {
     std::vector<std::uint8_t> codeBytes() const;  // what the code map learns from
     void addPinDriver(std::unique_ptr<Waveform> waveform, unsigned port, unsigned pin);
     const Symbol& variable(const std::string& name, std::size_t index, std::size_t size) const;
+    FaultReport reportOf(const FaultRecord& record) const;
     void scheduleBytes(const std::string& name, std::size_t index, const void* bytes,
                        std::size_t size, double seconds);
 
@@ -300,6 +309,7 @@ class Board final {
     HaltingDebug debug_;
     PwmMeter pwm_;
     HostWrites hostWrites_;
+    SemihostingTrap semihosting_{{emulator_, kFlash, kRam, timebase_, [this] { return cycles(); }}};
     std::vector<std::unique_ptr<PinDriver>> drivers_;
     std::vector<ResetEvent> resets_;
 };

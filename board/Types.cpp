@@ -38,6 +38,8 @@ const char* toString(StopReason reason) {
             return "fault";
         case StopReason::Error:
             return "guest error";
+        case StopReason::Exited:
+            return "the program exited";
     }
     return "unknown";
 }

@@ -63,6 +63,7 @@ enum class StopReason : std::uint8_t {
     Halted,  // requestHalt
     Fault,   // the core entered a fault handler, and the board was asked to stop there
     Error,   // a guest error stopped the run; see Board::error()
+    Exited,  // the program ended itself through semihosting; see Board::exitStatus()
 };
 
 const char* toString(StopReason reason);

@@ -5,6 +5,7 @@
 #   pulsetach_image   target; depend on it (add_dependencies) before using the files below
 #   PULSETACH_ELF     absolute path of the built pulsetach.elf
 #   PULSETACH_BIN     absolute path of the raw flash image pulsetach.bin
+#   SELFTEST_ELF      absolute path of the example test firmware selftest.elf, built alongside
 #
 # The nested tree is configured only with what the firmware needs: none of this tree's compiler or
 # linker flags (the host's sanitizer flags among them) are handed on. It builds every time the
@@ -15,6 +16,7 @@ include(ExternalProject)
 set(PULSETACH_IMAGE_DIR "${CMAKE_BINARY_DIR}/pulsetach-image")
 set(PULSETACH_ELF "${PULSETACH_IMAGE_DIR}/pulsetach.elf")
 set(PULSETACH_BIN "${PULSETACH_IMAGE_DIR}/pulsetach.bin")
+set(SELFTEST_ELF "${PULSETACH_IMAGE_DIR}/examples/selftest/selftest.elf")
 
 ExternalProject_Add(pulsetach_image
     SOURCE_DIR "${CMAKE_SOURCE_DIR}"
@@ -26,4 +28,4 @@ ExternalProject_Add(pulsetach_image
         -DCMAKE_BUILD_TYPE=MinSizeRel
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS "${PULSETACH_ELF}" "${PULSETACH_BIN}")
+    BUILD_BYPRODUCTS "${PULSETACH_ELF}" "${PULSETACH_BIN}" "${SELFTEST_ELF}")

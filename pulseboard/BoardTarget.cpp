@@ -191,6 +191,7 @@ std::optional<StopEvent> BoardTarget::eventFor(board::StopReason reason) const {
             // as a probe's vector catch would halt it, and can go on from there.
             return faultEvent();
         case board::StopReason::Error:
+        case board::StopReason::Exited:  // only `run` serves semihosting calls
             break;
     }
     StopEvent fault = StopEvent::because(StopReason::Fault);

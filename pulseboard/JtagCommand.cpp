@@ -17,6 +17,7 @@
 #include "pulseboard/BoardGate.h"
 #include "pulseboard/BoardMemoryPort.h"
 #include "pulseboard/GnuplotPlot.h"
+#include "pulseboard/ImageSummary.h"
 #include "pulseboard/JtagOptions.h"
 #include "pulseboard/OutputPaths.h"
 #include "pulseboard/PacedRun.h"
@@ -140,7 +141,7 @@ int serve(board::Board& board, const JtagOptions& options) {
     jtag::BitbangServer server(options.port);
     StopSignals signals(server);
     RecordTracker tracker;
-    followRecord(board);
+    if (hasFirmwareVariables(board.image())) followRecord(board);
     std::printf("jtag: remote_bitbang on 127.0.0.1:%u; the board runs %s\n", server.port(),
                 options.paced ? "in real time" : "unpaced, as fast as it goes");
     std::fflush(stdout);
@@ -196,6 +197,7 @@ int jtagCommand(int argc, char** argv) {
     try {
         board = std::make_unique<board::Board>(options.run.elf);
         applyStimulus(*board, options.run);
+        checkRecordOutputs(options.run, board->image());
     } catch (const board::BoardError& error) {
         return badInput(error.what());
     }

@@ -31,10 +31,11 @@ std::string timeLeft(double wallSeconds, double simulated, double end) {
 
 }  // namespace
 
-Progress::Progress(std::FILE* stream, double endSeconds)
+Progress::Progress(std::FILE* stream, double endSeconds, bool firmware)
     : stream_(stream),
       endSeconds_(endSeconds),
       inPlace_(isatty(fileno(stream)) == 1),
+      firmware_(firmware),
       started_(std::chrono::steady_clock::now()) {}
 
 void Progress::update(const board::Board& board) {
@@ -58,10 +59,17 @@ void Progress::finish(const board::Board& board) {
 }
 
 void Progress::show(const board::Board& board) {
-    const bool recording = board.read<std::uint8_t>("t") == 1;
     lastShownSeconds_ = board.seconds();
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    if (!firmware_) {
+        std::fprintf(stream_, "%s%7.3f s of %.3f s%s%s", inPlace_ ? "\r" : "", board.seconds(),
+                     endSeconds_, timeLeft(wall, board.seconds(), endSeconds_).c_str(),
+                     inPlace_ ? "\x1b[K" : "\n");
+        std::fflush(stream_);
+        return;
+    }
+    const bool recording = board.read<std::uint8_t>("t") == 1;
     std::fprintf(stream_, "%s%7.3f s of %.3f s  %-9s  o = %4u  y = %.9g%s%s", inPlace_ ? "\r" : "",
                  board.seconds(), endSeconds_, recording ? "recording" : "idle",
                  board.read<std::uint32_t>("o"), static_cast<double>(board.read<float>("y")),

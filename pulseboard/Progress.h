@@ -14,8 +14,9 @@ namespace pulseboard {
 
 class Progress {
   public:
-    // Writes to `stream`; in place when it is a terminal.
-    Progress(std::FILE* stream, double endSeconds);
+    // Writes to `stream`; in place when it is a terminal. `firmware`: the image has the
+    // firmware's variables, and the line shows the record's state too.
+    Progress(std::FILE* stream, double endSeconds, bool firmware = true);
 
     // The board has reached its present time; shows it if it is time to.
     void update(const board::Board& board);
@@ -28,6 +29,7 @@ class Progress {
     std::FILE* stream_;
     double endSeconds_;
     bool inPlace_;
+    bool firmware_;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point lastShown_{};
     long lastWholeSecond_ = -1;

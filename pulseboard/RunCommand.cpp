@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 
 #include "board/Board.h"
 #include "pulseboard/GnuplotPlot.h"
+#include "pulseboard/ImageSummary.h"
 #include "pulseboard/OutputPaths.h"
 #include "pulseboard/Progress.h"
 #include "pulseboard/RecordTracker.h"
@@ -14,6 +17,7 @@
 #include "pulseboard/RunOptions.h"
 #include "pulseboard/RunReport.h"
 #include "pulseboard/RunSession.h"
+#include "pulseboard/SemihostingHost.h"
 #include "pulseboard/SignalPlot.h"
 #include "pulseboard/SignalStop.h"
 #include "pulseboard/SignalTrace.h"
@@ -30,11 +34,12 @@ int badInput(const std::string& message) {
 
 // Writes the files asked for; false (with a message) if one could not be made.
 bool writeOutputs(const RunOptions& options, const board::Board& board, const RunOutcome& outcome,
-                  const RecordTracker& tracker, const Record& record) {
+                  const RecordTracker& tracker, const Record& record, const WatchedValues& watched,
+                  const WatchSampler* sampler) {
     bool ok = true;
     try {
         if (!options.jsonPath.empty()) {
-            writeJson(options.jsonPath, board, outcome, tracker, record);
+            writeJson(options.jsonPath, board, outcome, tracker, record, watched);
             std::printf("%-10s%s\n", "json", options.jsonPath.c_str());
         }
     } catch (const OutputError& error) {
@@ -42,7 +47,11 @@ bool writeOutputs(const RunOptions& options, const board::Board& board, const Ru
         ok = false;
     }
     try {
-        if (!options.csvPath.empty()) {
+        if (!options.csvPath.empty() && sampler != nullptr) {
+            writeWatchCsv(options.csvPath, sampler->list, sampler->samples);
+            std::printf("%-10s%s (%zu rows)\n", "csv", options.csvPath.c_str(),
+                        sampler->samples.rows.size());
+        } else if (!options.csvPath.empty()) {
             writeCsv(options.csvPath, record);
             std::printf("%-10s%s (%zu rows)\n", "csv", options.csvPath.c_str(),
                         record.samples.size());
@@ -112,11 +121,25 @@ int runCommand(int argc, char** argv) {
         return kFailed;
     }
     std::unique_ptr<board::Board> board;
+    std::unique_ptr<WatchList> watchList;
+    std::unique_ptr<SemihostingHost> semihosting;
     try {
         board = std::make_unique<board::Board>(options.elf);
         board->setStopAtFault(options.stopAtFault);
         applyStimulus(*board, options);
+        watchList = std::make_unique<WatchList>(board->image(), options.watch);
+        checkRecordOutputs(options, board->image());
+        if (options.semihosting) {
+            std::optional<std::filesystem::path> root;
+            if (!options.semihostingRoot.empty()) root = options.semihostingRoot;
+            semihosting = std::make_unique<SemihostingHost>(
+                SemihostingHost::Console{std::cout, std::cerr, std::cin}, root,
+                std::filesystem::path(options.elf).filename().string());
+            board->setSemihosting(semihosting.get());
+        }
     } catch (const board::BoardError& error) {
+        return badInput(error.what());
+    } catch (const std::runtime_error& error) {  // the semihosting root cannot be opened
         return badInput(error.what());
     }
     try {
@@ -134,13 +157,21 @@ int runCommand(int argc, char** argv) {
         if (!options.vcdPath.empty() || signalPlot)
             trace = std::make_unique<SignalTrace>(*board, options.vcdPath, listener);
         RecordTracker tracker;
-        Progress progress(stderr, options.seconds);
+        Progress progress(stderr, options.seconds, hasFirmwareVariables(board->image()));
+        std::unique_ptr<WatchSampler> sampler;
+        if (!watchList->empty() && !options.csvPath.empty()) {
+            sampler =
+                std::make_unique<WatchSampler>(WatchSampler{*watchList, options.watchEvery, {}});
+        }
         const SignalStop signals;
         const RunOutcome outcome =
-            runSession(*board, options, tracker, progress, &SignalStop::received());
+            runSession(*board, options, tracker, progress, &SignalStop::received(), sampler.get());
         const Record record = latestRecord(*board, tracker);
-        printSummary(stdout, *board, options, outcome, tracker, record);
-        const bool filesWritten = writeOutputs(options, *board, outcome, tracker, record);
+        const WatchedValues watched{options.watch, watchList->read(*board)};
+        std::cout.flush();  // the program's console output before the summary
+        printSummary(stdout, *board, options, outcome, tracker, record, watched);
+        const bool filesWritten =
+            writeOutputs(options, *board, outcome, tracker, record, watched, sampler.get());
         bool written = finishTrace(options, trace.get()) && filesWritten;
         if (signalPlot) written = drawSignals(options, *signalPlot) && written;
         std::fflush(stdout);
@@ -150,6 +181,10 @@ int runCommand(int argc, char** argv) {
                 "pulseboard run: stopped by %s at %.6f s; the outputs hold the run so far\n",
                 signalName(outcome.signal), board->seconds());
             return exitStatusFor(outcome.signal);
+        }
+        // The program's own verdict; a failed output still fails a run that reports success.
+        if (const std::optional<int>& status = board->exitStatus()) {
+            return written || *status != 0 ? *status : kFailed;
         }
         if (board->error()) {
             std::fprintf(stderr, "pulseboard run: guest error: %s\n",

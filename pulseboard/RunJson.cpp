@@ -21,7 +21,20 @@ Json resets(const board::Board& board) {
     return list;
 }
 
+// Each of the firmware's variables as the image holds it, or null where the image has none.
+template <class T>
+Json variable(const board::Board& board, const char* name) {
+    if (!board.image().find(name)) return nullptr;
+    return board.read<T>(name);
+}
+
 Json variables(const board::Board& board) {
+    if (!hasFirmwareVariables(board.image())) {
+        return {
+            {"x", variable<std::uint32_t>(board, "x")}, {"y", variable<float>(board, "y")},
+            {"z", variable<std::uint32_t>(board, "z")}, {"t", variable<std::uint8_t>(board, "t")},
+            {"o", variable<std::uint32_t>(board, "o")}, {"l", variable<std::uint32_t>(board, "l")}};
+    }
     return {{"x", board.read<std::uint32_t>("x")},
             // A `y` that is not a number has no JSON form: the dump writes it as null.
             {"y", static_cast<double>(board.read<float>("y"))},
@@ -32,6 +45,10 @@ Json variables(const board::Board& board) {
 }
 
 Json record(const board::Board& board, const RecordTracker& tracker, const Record& record) {
+    if (!hasFirmwareVariables(board.image())) {
+        return {
+            {"state", nullptr}, {"samples", nullptr}, {"started", nullptr}, {"completed", nullptr}};
+    }
     // The firmware's own reading of `t`: 1 records, anything else is idle.
     return {{"state", board.read<std::uint8_t>("t") == 1 ? "recording" : "idle"},
             {"samples", record.samples.size()},
@@ -71,7 +88,8 @@ struct FileCloser {
 }  // namespace
 
 std::string runJson(const board::Board& board, const RunOutcome& outcome,
-                    const RecordTracker& tracker, const Record& record) {
+                    const RecordTracker& tracker, const Record& record,
+                    const WatchedValues& watched) {
     Json json;
     json["simulated_seconds"] = board.seconds();
     json["cycles"] = board.cycles();
@@ -84,14 +102,18 @@ std::string runJson(const board::Board& board, const RunOutcome& outcome,
     json["pwm"] = pwm(board);
     json["deepest_stack_bytes"] = board.deepestStack();
     json["board_error"] = boardError(board);
+    json["stack"] = stackJson(board);
+    json["faults"] = faultsJson(board);
+    json["watch"] = watchJson(watched);
+    json["exit_status"] = board.exitStatus() ? Json(*board.exitStatus()) : Json();
     // Texts from the image (a handler's name, a guest error) need not be UTF-8: a byte that is
     // not is replaced rather than failing the whole summary.
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 void writeJson(const std::string& path, const board::Board& board, const RunOutcome& outcome,
-               const RecordTracker& tracker, const Record& record) {
-    const std::string text = runJson(board, outcome, tracker, record) + "\n";
+               const RecordTracker& tracker, const Record& record, const WatchedValues& watched) {
+    const std::string text = runJson(board, outcome, tracker, record, watched) + "\n";
     errno = 0;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "w"));
     if (!file) cannotWrite(path, errno);

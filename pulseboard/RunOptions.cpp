@@ -68,7 +68,7 @@ struct Parsed {
 };
 
 // The usage text's groups, in the order it lists them.
-enum class Group { Time, Pulses, RecordStartAndWrites, Outputs, Faults, Pacing };
+enum class Group { Time, Pulses, RecordStartAndWrites, Outputs, Faults, Semihosting, Pacing };
 
 // Which commands take an option: a mask of these. 0 in the table: run and --jtag, and --gdb
 // when the option serves it.
@@ -207,12 +207,51 @@ const RunOption kRunOptions[] = {
          into.options.jsonPath = outputPath(name, value);
      },
      kByRun},
+    {"watch", "NAME,...", Group::Outputs, false,
+     "global symbols of the image to show at the end; with\n"
+     "--csv, sampled every --watch-every instead of the record",
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         std::size_t start = 0;
+         for (;;) {
+             const std::size_t comma = value.find(',', start);
+             const std::string symbol = value.substr(start, comma - start);
+             if (symbol.empty()) throw UsageError("--" + name + " needs symbol names, such as a,b");
+             into.options.watch.push_back(symbol);
+             if (comma == std::string::npos) break;
+             start = comma + 1;
+         }
+     },
+     kByRun},
+    {"watch-every", "S", Group::Outputs, false,
+     "the interval of --watch's samples in the CSV\n"
+     "(default 0.001)",
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         into.options.watchEvery = parseSeconds(name, value);
+         if (into.options.watchEvery <= 0) throw UsageError("--watch-every must be above 0");
+         into.options.watchEveryGiven = true;
+     },
+     kByRun},
     {"stop-at-fault", nullptr, Group::Faults, true,
      "end the run when the core enters a fault handler\n"
      "(without it the image goes on in its handler, as on\n"
      "the device, and the summary says which and why)",
      [](const std::string&, const std::string&, Parsed& into) { into.options.stopAtFault = true; },
      kByRun | kByGdb},
+    {"semihosting", nullptr, Group::Semihosting, false,
+     "serve the image's semihosting calls (BKPT 0xAB): its\n"
+     "console on this one, its clocks on the board's time, its\n"
+     "exit status as this command's; without it a BKPT 0xAB\n"
+     "is a breakpoint instruction like any other",
+     [](const std::string&, const std::string&, Parsed& into) { into.options.semihosting = true; },
+     kByRun},
+    {"semihosting-root", "DIR", Group::Semihosting, false,
+     "allow the calls' file operations, beneath DIR only\n"
+     "(without it they stop the run with a board error)",
+     [](const std::string& name, const std::string& value, Parsed& into) {
+         if (value.empty()) throw UsageError("--" + name + " needs a folder");
+         into.options.semihostingRoot = value;
+     },
+     kByRun},
     {"unpaced", nullptr, Group::Pacing, true,
      "run as fast as the board goes; without it simulated\n"
      "time keeps pace with the wall clock, as on a device",
@@ -296,6 +335,13 @@ RunOptions parseOptions(int argc, char** argv, Command command) {
                 "': the name must end in .png, .svg or .pdf, the format it is drawn in");
         }
     }
+    if (!options.semihostingRoot.empty() && !options.semihosting) {
+        throw UsageError(
+            "--semihosting-root is the folder of --semihosting's file operations: give that too");
+    }
+    if (options.watchEveryGiven && options.watch.empty()) {
+        throw UsageError("--watch-every is the interval of --watch's samples: give that too");
+    }
     if (options.signalWindow && options.signalPlotPath.empty()) {
         throw UsageError("--plot-window is the window of --plot-signals: give that too");
     }
@@ -339,6 +385,8 @@ std::string heading(Group group) {
             return "outputs:";
         case Group::Faults:
             return "faults:";
+        case Group::Semihosting:
+            return "semihosting:";
         case Group::Pacing:
             return "pacing:";
     }
@@ -392,6 +440,8 @@ std::string usageText() {
         "usage: pulseboard run [OPTIONS] ELF\n"
         "  runs the image on the virtual board for a simulated time with the given stimulus,\n"
         "  shows its progress, then a summary of the period steps, the record and the PWM\n"
+        "  (an image without the firmware's variables: its stack, resets, faults and the\n"
+        "  watched symbols)\n"
         "\n";
     text += optionsUsage(Command::Run);
     text +=
@@ -400,7 +450,8 @@ std::string usageText() {
         "Exit status: 0 when the run went through, 1 when the image took a fault, stopped\n"
         "with a guest error or an output could not be made, 2 for bad options or an\n"
         "unloadable image; 130 after SIGINT (Ctrl-C) and 143 after SIGTERM, once the\n"
-        "summary and the outputs of the run so far are written.\n";
+        "summary and the outputs of the run so far are written. With --semihosting, a\n"
+        "program that exits gives its own exit status.\n";
     return text;
 }
 

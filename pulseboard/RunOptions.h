@@ -55,6 +55,14 @@ struct RunOptions {
     std::optional<LowInterval> signalWindow;  // its window in seconds; none: the run's last 10 ms
     bool stopAtFault = false;                 // the run ends when the core enters a fault handler
     bool paced = true;  // --gdb and --jtag: simulated time keeps pace with the wall clock
+    // Global symbols of any image to read at the end and, with --csv, to sample every
+    // `watchEvery` seconds instead of writing the record.
+    std::vector<std::string> watch;
+    double watchEvery = 0.001;
+    bool watchEveryGiven = false;
+    // BKPT 0xAB calls served by the host; files only beneath `semihostingRoot` (empty: none).
+    bool semihosting = false;
+    std::string semihostingRoot;
     bool help = false;
 };
 

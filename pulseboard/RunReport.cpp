@@ -66,21 +66,6 @@ void printPwm(std::FILE* out, const board::Board& board) {
         static_cast<double>(pwm.high) * 1e3 / hz, pwm.duty() * 100.0);
 }
 
-// Which handler the core is in since when, and why; or where a fault's handler was left.
-void printFault(std::FILE* out, const board::Board& board) {
-    const std::optional<board::FaultReport> fault = board.fault();
-    if (!fault || !fault->taken) {
-        std::fprintf(out, "%-10snone\n", "fault");
-        return;
-    }
-    std::fprintf(out, "%-10s%s %s cycle %llu: %s\n", "fault", fault->handler.c_str(),
-                 fault->inHandler ? "since" : "entered at",
-                 static_cast<unsigned long long>(fault->cycle), fault->fault.cause.c_str());
-    if (!fault->inHandler) {
-        std::fprintf(out, "%-10sthe handler has returned since\n", "");
-    }
-}
-
 struct FileCloser {
     void operator()(std::FILE* file) const { static_cast<void>(std::fclose(file)); }
 };
@@ -91,8 +76,23 @@ struct FileCloser {
 
 }  // namespace
 
+// The record's outputs need the firmware's record; another image's CSV is its watched symbols.
+void checkRecordOutputs(const RunOptions& options, const board::ProgramImage& image) {
+    if (hasFirmwareVariables(image)) return;
+    if (!options.csvPath.empty() && options.watch.empty()) {
+        throw board::BoardError(
+            "--csv writes the firmware's record, which this image does not have: give --watch "
+            "NAME,... to sample its symbols instead");
+    }
+    if (!options.plotPath.empty()) {
+        throw board::BoardError(
+            "--plot draws the firmware's record, which this image does not have");
+    }
+}
+
 Record latestRecord(const board::Board& board, const RecordTracker& tracker) {
     Record record;
+    if (!hasFirmwareVariables(board.image())) return record;
     record.samples = tracker.latest();
     record.complete = tracker.latestComplete();
     for (const RecordedSample& sample : record.samples) {
@@ -102,7 +102,8 @@ Record latestRecord(const board::Board& board, const RecordTracker& tracker) {
 }
 
 void printSummary(std::FILE* out, const board::Board& board, const RunOptions& options,
-                  const RunOutcome& outcome, const RecordTracker& tracker, const Record& record) {
+                  const RunOutcome& outcome, const RecordTracker& tracker, const Record& record,
+                  const WatchedValues& watched) {
     std::fprintf(out, "%-10s%s\n", "image", options.elf.c_str());
     std::fprintf(out, "%-10s%.6f s, %llu cycles, %llu instructions; stopped: %s\n", "simulated",
                  board.seconds(), static_cast<unsigned long long>(board.cycles()),
@@ -112,6 +113,10 @@ void printSummary(std::FILE* out, const board::Board& board, const RunOptions& o
                  outcome.wallSeconds,
                  outcome.wallSeconds > 0 ? board.seconds() / outcome.wallSeconds : 0.0);
     printStimulus(out, options);
+    if (!hasFirmwareVariables(board.image())) {
+        printImageFacts(out, board, watched);
+        return;
+    }
     std::fprintf(out, "%-10s%llu period steps", "windows",
                  static_cast<unsigned long long>(tracker.periodSteps()));
     if (tracker.periodSteps() > 0) {
@@ -120,10 +125,12 @@ void printSummary(std::FILE* out, const board::Board& board, const RunOptions& o
     std::fputc('\n', out);
     printRecord(out, board, tracker, record);
     printPwm(out, board);
-    printFault(out, board);
+    printResets(out, board, false);
+    printFaults(out, board);
     std::fprintf(out, "%-10sz = %u, y = %.9g; deepest stack use %u bytes\n", "variables",
                  board.read<std::uint32_t>("z"), static_cast<double>(board.read<float>("y")),
                  board.deepestStack());
+    printWatchAndExit(out, board, watched);
 }
 
 void writeCsv(const std::string& path, const Record& record) {

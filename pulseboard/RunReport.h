@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/Board.h"
+#include "pulseboard/ImageSummary.h"
 #include "pulseboard/RecordTracker.h"
 #include "pulseboard/RunOptions.h"
 #include "pulseboard/RunSession.h"
@@ -20,7 +21,8 @@ class OutputError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The latest record: its samples and the rates the buffer holds for them.
+// The latest record: its samples and the rates the buffer holds for them; empty for an image
+// without the firmware's variables.
 struct Record {
     std::vector<RecordedSample> samples;
     std::vector<float> rates;  // rates[k] is `i`[samples[k].index]
@@ -29,8 +31,15 @@ struct Record {
 
 Record latestRecord(const board::Board& board, const RecordTracker& tracker);
 
+// Refuses --csv without --watch and --plot for an image without the firmware's record: there is
+// nothing to write. Throws board::BoardError (exit status 2, as for an image that cannot be used).
+void checkRecordOutputs(const RunOptions& options, const board::ProgramImage& image);
+
+// With the firmware's variables: the period steps, the record, the PWM, the faults and the
+// variables; without: what any image has (ImageSummary.h). Both: the watched values, the exit.
 void printSummary(std::FILE* out, const board::Board& board, const RunOptions& options,
-                  const RunOutcome& outcome, const RecordTracker& tracker, const Record& record);
+                  const RunOutcome& outcome, const RecordTracker& tracker, const Record& record,
+                  const WatchedValues& watched = {});
 
 // "index,time_s,rate", one row per sample. Throws OutputError.
 void writeCsv(const std::string& path, const Record& record);

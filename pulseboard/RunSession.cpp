@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 
+#include "pulseboard/ImageSummary.h"
 #include "pulseboard/SignalStop.h"
 
 namespace pulseboard {
@@ -88,10 +89,21 @@ std::string stoppedText(const RunOutcome& outcome) {
 }
 
 RunOutcome runSession(board::Board& board, const RunOptions& options, RecordTracker& tracker,
-                      Progress& progress, const std::atomic<int>* stop) {
+                      Progress& progress, const std::atomic<int>* stop, WatchSampler* sampler) {
     const auto started = std::chrono::steady_clock::now();
-    followRecord(board);
+    const bool firmware = hasFirmwareVariables(board.image());
+    if (firmware) followRecord(board);
+    // Samples are due at every multiple of the interval the run reaches, within a cycle.
+    const auto sampleDue = [&] {
+        if (sampler == nullptr) return;
+        while (board.seconds() + 1.0 / board.clockHz() >= sampler->next &&
+               sampler->next <= options.seconds) {
+            sampler->samples.rows.push_back({board.seconds(), sampler->list.read(board)});
+            sampler->next = static_cast<double>(sampler->samples.rows.size()) * sampler->every;
+        }
+    };
     RunOutcome outcome;
+    sampleDue();
     // Seconds, not cycles: the clock changes during the set-up. A run ends within half a cycle
     // of its end time, so a cycle's slack ends the loop.
     const auto atEnd = [&] { return board.seconds() + 1.0 / board.clockHz() >= options.seconds; };
@@ -100,13 +112,15 @@ RunOutcome runSession(board::Board& board, const RunOptions& options, RecordTrac
         return outcome.signal != 0;
     };
     while (outcome.reason == StopReason::TimeReached && !atEnd() && !stopped()) {
-        const double sliceEnd = std::min(options.seconds, board.seconds() + kSliceSeconds);
+        double sliceEnd = std::min(options.seconds, board.seconds() + kSliceSeconds);
+        if (sampler != nullptr) sliceEnd = std::min(sliceEnd, sampler->next);
         outcome.reason = runFollowing(board, tracker, [&] {
             return board.runForSeconds(std::max(0.0, sliceEnd - board.seconds()));
         });
+        sampleDue();
         progress.update(board);
     }
-    if (outcome.reason == StopReason::TimeReached)
+    if (outcome.reason == StopReason::TimeReached && firmware)
         outcome.reason = finishRunningHandler(board, tracker);
     progress.finish(board);
     outcome.wallSeconds =

@@ -11,6 +11,7 @@
 #include "pulseboard/Progress.h"
 #include "pulseboard/RecordTracker.h"
 #include "pulseboard/RunOptions.h"
+#include "pulseboard/WatchList.h"
 
 namespace pulseboard {
 
@@ -40,10 +41,20 @@ board::StopReason finishRunningHandler(board::Board& board, RecordTracker& track
 // image has no `o`.
 void followRecord(board::Board& board);
 
-// Runs to options.seconds and lets a handler that is still running at the end finish, so the
-// last sample is in the buffer. Stops early at a guest error, or once `stop` (a signal's number)
-// is set, at the end of a slice.
+// The watched symbols sampled every `every` seconds of simulated time, from 0.
+struct WatchSampler {
+    const WatchList& list;
+    double every;
+    WatchSamples samples;
+    double next = 0;
+};
+
+// Runs to options.seconds. With the firmware's variables it follows the record and lets a
+// handler that is still running at the end finish, so the last sample is in the buffer. Stops
+// early at a guest error, at the program's exit, or once `stop` (a signal's number) is set, at
+// the end of a slice. With a sampler, each slice also ends at the next sample's time.
 RunOutcome runSession(board::Board& board, const RunOptions& options, RecordTracker& tracker,
-                      Progress& progress, const std::atomic<int>* stop = nullptr);
+                      Progress& progress, const std::atomic<int>* stop = nullptr,
+                      WatchSampler* sampler = nullptr);
 
 }  // namespace pulseboard

@@ -9,6 +9,7 @@
 
 #include "board/Board.h"
 #include "pulseboard/GdbCommand.h"
+#include "pulseboard/ImageSummary.h"
 #include "pulseboard/JtagCommand.h"
 #include "pulseboard/RunCommand.h"
 
@@ -134,6 +135,9 @@ int main(int argc, char** argv) {
                    stdout);
         std::printf("\n");
         printVariables(board);
+        // What the device did on its own meanwhile: each reset and fault, when there were any.
+        pulseboard::printResets(stdout, board, false);
+        if (!board.faults().empty()) pulseboard::printFaults(stdout, board);
         if (board.error()) {
             std::fprintf(stderr, "pulseboard: guest error: %s\n", board.error()->message.c_str());
             return 1;

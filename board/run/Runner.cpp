@@ -12,6 +12,7 @@
 #include "board/run/CodeMap.h"
 #include "board/run/EngineReports.h"
 #include "board/run/FaultDetection.h"
+#include "board/run/SemihostingTrap.h"
 #include "board/run/StopLatch.h"
 #include "board/run/Traps.h"
 #include "board/time/Timebase.h"
@@ -36,6 +37,7 @@ void Runner::reset() {
     masksStale_ = false;
     monitorOpen_ = false;
     lastFault_.reset();
+    faults_.clear();
     breakpoints_.forgetWatchHit();
 }
 
@@ -328,6 +330,7 @@ void Runner::onInterrupt(std::uint32_t number) {
     if (is(number, EngineException::BreakpointInstruction)) {
         // The engine reports it before the instruction; it is not executed, but was charged.
         const std::uint32_t at = pc();
+        if (semihostingCall(at)) return;
         if (breakpointResponse(at, BreakpointSource::Instruction) == BreakpointResponse::Fault) {
             parts_.context.pc = at;
             raiseFault(untakenBreakpoint(at, BreakpointSource::Instruction));
@@ -354,6 +357,31 @@ void Runner::onInterrupt(std::uint32_t number) {
     // board refuses leaves the PC at EXC_RETURN, where the engine raises a prefetch abort at
     // once and again for ever.
     if (stopReason() == StopReason::Error) parts_.emulator.stop();
+}
+
+bool Runner::semihostingCall(std::uint32_t at) {
+    if (semihosting_ == nullptr) return false;
+    try {
+        switch (semihosting_->atBreakpoint(at)) {
+            case SemihostingTrap::Outcome::NotACall:
+                return false;
+            case SemihostingTrap::Outcome::Served:
+                // The host may have changed RAM the next instruction reads: nothing is cached.
+                deadline_ = 0;
+                return true;
+            case SemihostingTrap::Outcome::Exited:
+                stop(StopReason::Exited);
+                parts_.emulator.stop();
+                return true;
+        }
+    } catch (const BoardError& refused) {
+        parts_.context.pc = at;
+        parts_.latch.recordError(std::string(refused.what()) + " (BKPT 0xAB at " + hex(at) + ")",
+                                 at);
+        deadline_ = 0;
+        parts_.emulator.stop();
+    }
+    return true;
 }
 
 Runner::BreakpointResponse Runner::breakpointResponse(std::uint32_t pc,
@@ -397,8 +425,12 @@ void Runner::enterFault() {
     lastFault_ = FaultRecord{fault, std::nullopt, cycles_};
     const FaultTaken taken = takeFault(fault);
     // A lockup, or an entry that failed: the exception unit has said why in a guest error.
-    if (parts_.latch.error() || taken.lockup) return;
+    if (parts_.latch.error() || taken.lockup) {
+        faults_.push_back(*lastFault_);
+        return;
+    }
     lastFault_->taken = taken;
+    faults_.push_back(*lastFault_);
     if (stopAtFault_) stop(StopReason::Fault);
 }
 

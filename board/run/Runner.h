@@ -31,6 +31,7 @@ namespace board {
 
 class ExceptionUnit;
 class Nvic;
+class SemihostingTrap;
 class Scheduler;
 class SystemConfig;
 class SystemControl;
@@ -118,6 +119,9 @@ class Runner final : public BusListener {
     using BreakpointHandler =
         std::function<BreakpointResponse(std::uint32_t pc, BreakpointSource source)>;
     void setBreakpointHandler(BreakpointHandler handler) { onBreakpoint_ = std::move(handler); }
+    // Asked first at every BKPT instruction: a semihosting call it serves is no breakpoint, and
+    // a program's exit stops the run with Exited after the BKPT.
+    void setSemihosting(SemihostingTrap* trap) { semihosting_ = trap; }
     // While held (a debugger's DHCSR.C_MASKINTS), no interrupt is taken; pending ones wait.
     void holdInterrupts(bool hold) {
         interruptsHeld_ = hold;
@@ -140,6 +144,8 @@ class Runner final : public BusListener {
     void setStopAtFault(bool stop) { stopAtFault_ = stop; }
     // The last fault since the last reset.
     const std::optional<FaultRecord>& lastFault() const { return lastFault_; }
+    // Every fault since the last reset, in order (the device's own resets keep them).
+    const std::vector<FaultRecord>& faults() const { return faults_; }
 
     // A runner whose latch holds a guest error does not run again until both are reset.
     // A synchronous fault at fault.pc: the exception unit enters its handler (or locks up, a
@@ -202,6 +208,8 @@ class Runner final : public BusListener {
     bool misalignedMultiWord(std::uint32_t address, const InstructionTiming& timing);
     // Halting debug's answer to a breakpoint debug event at pc.
     BreakpointResponse breakpointResponse(std::uint32_t pc, BreakpointSource source) const;
+    // True when the BKPT at `at` was a semihosting call (served, or refused as a guest error).
+    bool semihostingCall(std::uint32_t at);
     // Takes the fault raised during the last engine run.
     void enterFault();
     // The engine keeps a CONTROL bit beside FPCA that this core does not have, and MRS shows
@@ -271,6 +279,7 @@ class Runner final : public BusListener {
     CycleModel cycleModel_;
     std::function<void(ResetCause, Cycles)> onReset_;
     BreakpointHandler onBreakpoint_;
+    SemihostingTrap* semihosting_ = nullptr;
     std::function<void(const Fault&, const FaultTaken&)> onFaultTaken_;
     bool interruptsHeld_ = false;
     std::optional<ResetEvent> pendingReset_;
@@ -314,6 +323,7 @@ class Runner final : public BusListener {
     Breakpoints breakpoints_;
     bool stopAtFault_ = false;
     std::optional<FaultRecord> lastFault_;
+    std::vector<FaultRecord> faults_;
     std::uint64_t instructions_ = 0, idleJumps_ = 0, sleeps_ = 0;
 };
 

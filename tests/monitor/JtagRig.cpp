@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "board/Board.h"
 #include "board/image/ProgramImage.h"
 
 namespace monitortest {
@@ -180,12 +181,12 @@ std::uint32_t TclClient::read(std::uint32_t address, unsigned bits) {
 }
 
 std::uint32_t symbolAddress(const std::string& name) {
-    static const board::ProgramImage image(PULSETACH_ELF);
+    static const board::ProgramImage image(PULSETACH_ELF, board::Board::kRam);
     return image.symbol(name).address;
 }
 
 CodeRange function(const std::string& name) {
-    static const board::ProgramImage image(PULSETACH_ELF);
+    static const board::ProgramImage image(PULSETACH_ELF, board::Board::kRam);
     const board::Symbol& symbol = image.symbol(name);
     const std::uint32_t begin = symbol.address & ~1u;  // a function's Thumb bit
     return {begin, static_cast<std::uint32_t>(begin + symbol.size)};

@@ -5,8 +5,13 @@
     .cpu cortex-m4
     .thumb
 
+@ The top of RAM, unless the build sets another initial stack pointer (--defsym).
+    .ifndef INITIAL_SP
+    .set INITIAL_SP, 0x20010000
+    .endif
+
     .section .vectors, "a"
-    .word 0x20010000
+    .word INITIAL_SP
     .word reset_handler
     .word nmi_handler               @ 2: NMI
     .word hard_fault_handler        @ 3: hard fault
