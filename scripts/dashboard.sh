@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 port=${1:-0}
 hours=1
-pulseboard=build/release/board/pulseboard
+pulseboard=build/release/pulseboard/pulseboard
 elf=build/release/pulsetach-image/pulsetach.elf
 
 echo "=== dashboard: building the board and the image"
