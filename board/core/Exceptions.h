@@ -114,7 +114,14 @@ class ExceptionUnit final : public ExceptionPender, public ExceptionNumbers {
     int groupPriority(int priority) const { return choice().groupPriority(priority); }
     int executionPriority() const { return choice().executionPriority(); }
     std::optional<unsigned> mostUrgentPending() const { return choice().mostUrgentPending(); }
-    std::optional<unsigned> ready() const { return choice().ready(); }
+    // Asked at every look of the run loop, and mostly nothing is pending: that is seen without
+    // building a choice.
+    std::optional<unsigned> ready() const {
+        if (systemPending_ == 0 && (parts_.nvic.pending() & parts_.nvic.enabled()) == 0) {
+            return std::nullopt;
+        }
+        return choice().ready();
+    }
     bool wouldPreemptWithoutPrimask() const { return choice().wouldPreemptWithoutPrimask(); }
 
     // --- entry and return ---
