@@ -450,11 +450,22 @@ void Runner::afterGuestAccess(const Access& access) {
     // clears a flag, a clock change that rescales the others).
     parts_.scheduler.changed();
     notify(cycles_);
-    // Service before the next instruction then.
     if (parts_.nvic.takeChanged() || access.write) {
-        deadline_ = 0;
         updateSlowPath();  // and with it updateFpWatch()
+        deadline_ = std::min(deadline_, deadlineAfterAccess());
     }
+}
+
+Cycles Runner::deadlineAfterAccess() const {
+    // Service before the next instruction when the access may have made an exception ready or
+    // the run's condition true, or runs outside flash (where every look reads the masks).
+    // Otherwise a look there would find nothing to do unless a model's next event moved
+    // earlier, and the new soonest event says when.
+    if (condition_ != nullptr || !parts_.code.covers(parts_.context.pc) ||
+        parts_.exceptions.ready()) {
+        return 0;
+    }
+    return parts_.scheduler.nextEvent();
 }
 
 }  // namespace board
