@@ -402,8 +402,19 @@ void Runner::exceptionExit() {
     if (!parts_.exceptions.handlerMode() && parts_.systemConfig.sleepOnExit()) {
         asleepOnExit_ = true;
     }
-    deadline_ = 0;  // look at the run's end, its condition and the masks before going on
     updateFpWatch();
+    deadline_ = deadlineAfterReturn();
+}
+
+Cycles Runner::deadlineAfterReturn() {
+    // Look at the run's end, its condition and the masks before going on, unless that look
+    // would find nothing: in flash, with no condition, nothing ready and no sleep on exit, only
+    // the next event or the run's end can stop the code returned to.
+    if (stopReason() || condition_ != nullptr || asleepOnExit_ || masksStale_ || pendingReset_ ||
+        !parts_.code.covers(pc()) || parts_.exceptions.ready()) {
+        return 0;
+    }
+    return std::min(parts_.scheduler.nextEvent(), runEnd_);
 }
 
 void Runner::stop(StopReason reason) {
