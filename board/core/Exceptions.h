@@ -143,6 +143,8 @@ class ExceptionUnit final : public ExceptionPender, public ExceptionNumbers {
     // Whether the run must call beforeFloatingPoint: a lazy save is due, or new contexts take
     // an FPSCR other than the engine's 0.
     bool watchesFloatingPoint() const { return frame_.watchesFloatingPoint(); }
+    // Where the engine resumes after the last entry, tail-chain or return (no Thumb bit).
+    std::uint32_t resumesAt() const { return frame_.resumesAt(); }
     // Before a floating-point instruction runs: the lazy save, and a new context's FPSCR.
     FpPreparation beforeFloatingPoint() { return frame_.beforeFloatingPoint(); }
 

@@ -411,7 +411,7 @@ Cycles Runner::deadlineAfterReturn() {
     // would find nothing: in flash, with no condition, nothing ready and no sleep on exit, only
     // the next event or the run's end can stop the code returned to.
     if (stopReason() || condition_ != nullptr || asleepOnExit_ || masksStale_ || pendingReset_ ||
-        !parts_.code.covers(pc()) || parts_.exceptions.ready()) {
+        !parts_.code.covers(parts_.exceptions.resumesAt()) || parts_.exceptions.ready()) {
         return 0;
     }
     return std::min(parts_.scheduler.nextEvent(), runEnd_);
