@@ -117,9 +117,7 @@ class ExceptionUnit final : public ExceptionPender, public ExceptionNumbers {
     // Asked at every look of the run loop, and mostly nothing is pending: that is seen without
     // building a choice.
     std::optional<unsigned> ready() const {
-        if (systemPending_ == 0 && (parts_.nvic.pending() & parts_.nvic.enabled()) == 0) {
-            return std::nullopt;
-        }
+        if (!anyPending()) return std::nullopt;
         return choice().ready();
     }
     bool wouldPreemptWithoutPrimask() const { return choice().wouldPreemptWithoutPrimask(); }
@@ -174,6 +172,10 @@ class ExceptionUnit final : public ExceptionPender, public ExceptionNumbers {
     std::uint64_t returns() const { return returns_; }
 
   private:
+    // Whether any exception is pending and enabled: without one, nothing is ready or late.
+    bool anyPending() const {
+        return systemPending_ != 0 || (parts_.nvic.pending() & parts_.nvic.enabled()) != 0;
+    }
     // Vectors to the handler and makes it active; false after a guest error.
     bool startHandler(unsigned exception, std::uint32_t excReturn,
                       const ExceptionFrame::Pushed* pushed = nullptr);
