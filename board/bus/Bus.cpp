@@ -122,16 +122,19 @@ const Bus::Region* Bus::smallestHolding(std::uint32_t address) const {
 }
 
 Bus::Served Bus::dispatch(const Access& access) {
+    // One object returned on every path, built in place: a move of it would copy its string.
+    Served served;
     const Region* region = find(access.address);
     if (region == nullptr) {
-        return {0, Refused::NoRegister, "no peripheral is modelled at this address"};
+        served.refused = Refused::NoRegister;
+        served.refusal = "no peripheral is modelled at this address";
+        return served;
     }
     const std::uint32_t offset = access.address - region->origin;
     // A model may reach the bus again inside its access (a bit-band alias): a refusal the outer
     // access has made already waits aside meanwhile, so each access gets its own.
     std::optional<Refusal> outer;
     if (refusal_.kind != Refused::No) outer = std::exchange(refusal_, Refusal{});
-    Served served;
     if (access.write) {
         region->model->write(offset, access);
         served.value = access.value;
