@@ -1,6 +1,7 @@
 #include "board/bus/Bus.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "board/engine/Emulator.h"
@@ -23,6 +24,7 @@ void Bus::attach(std::uint32_t base, std::uint32_t size, Peripheral& model) {
 void Bus::attach(std::uint32_t base, std::uint32_t size, Peripheral& model, std::uint32_t origin) {
     cuts_.clear();  // the pieces point into regions_, which may move now
     pieces_.clear();
+    lastSize_ = 0;
     regions_.push_back({base, size, &model, origin});
 }
 
@@ -84,6 +86,7 @@ void Bus::onWrite(uc_struct*, std::uint64_t offset, unsigned size, std::uint64_t
 void Bus::flatten() {
     cuts_.clear();
     pieces_.clear();
+    lastSize_ = 0;
     for (const auto& region : regions_) {
         cuts_.push_back(region.base);
         // A region that reaches the top of the address space ends there, without a cut.
@@ -96,9 +99,15 @@ void Bus::flatten() {
 
 const Bus::Region* Bus::find(std::uint32_t address) const {
     if (cuts_.empty()) return smallestHolding(address);
+    if (address - lastBegin_ < lastSize_) return lastPiece_;
     const auto after = std::upper_bound(cuts_.begin(), cuts_.end(), address);
     if (after == cuts_.begin()) return nullptr;  // below every region
-    return pieces_[static_cast<std::size_t>(after - cuts_.begin()) - 1];
+    // The last piece reaches the top of the address space.
+    const std::uint64_t end = after == cuts_.end() ? std::uint64_t{1} << 32 : *after;
+    lastBegin_ = *std::prev(after);
+    lastSize_ = end - lastBegin_;
+    lastPiece_ = pieces_[static_cast<std::size_t>(after - cuts_.begin()) - 1];
+    return lastPiece_;
 }
 
 const Bus::Region* Bus::smallestHolding(std::uint32_t address) const {
@@ -113,16 +122,19 @@ const Bus::Region* Bus::smallestHolding(std::uint32_t address) const {
 }
 
 Bus::Served Bus::dispatch(const Access& access) {
+    // One object returned on every path, built in place: a move of it would copy its string.
+    Served served;
     const Region* region = find(access.address);
     if (region == nullptr) {
-        return {0, Refused::NoRegister, "no peripheral is modelled at this address"};
+        served.refused = Refused::NoRegister;
+        served.refusal = "no peripheral is modelled at this address";
+        return served;
     }
     const std::uint32_t offset = access.address - region->origin;
     // A model may reach the bus again inside its access (a bit-band alias): a refusal the outer
     // access has made already waits aside meanwhile, so each access gets its own.
     std::optional<Refusal> outer;
     if (refusal_.kind != Refused::No) outer = std::exchange(refusal_, Refusal{});
-    Served served;
     if (access.write) {
         region->model->write(offset, access);
         served.value = access.value;

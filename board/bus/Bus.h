@@ -147,6 +147,11 @@ class Bus final {
     // binary search instead of a scan of every region on every access.
     std::vector<std::uint32_t> cuts_;
     std::vector<const Region*> pieces_;
+    // The piece found last, [lastBegin_, lastBegin_ + lastSize_): a handler's accesses mostly go
+    // to one peripheral in a row. Size 0 when none is kept.
+    mutable std::uint32_t lastBegin_ = 0;
+    mutable std::uint64_t lastSize_ = 0;
+    mutable const Region* lastPiece_ = nullptr;
     std::vector<std::unique_ptr<Page>> pages_;
     AccessLog log_{false};
     Refusal refusal_;

@@ -54,20 +54,6 @@ unsigned CycleModel::skippedBetween(std::uint32_t from, std::uint32_t to) const 
     return skipped;
 }
 
-Cycles CycleModel::flowCycles(const InstructionTiming& timing, Cycles cycles) const {
-    if (timing.has(InstructionTiming::kLoad) && last_.has(InstructionTiming::kLoad)) {
-        return 1;  // the address phase overlaps the previous load's data phase
-    }
-    if (timing.has(InstructionTiming::kStore) && last_.has(InstructionTiming::kStore)) {
-        return 2;  // nothing pipelines behind a store
-    }
-    if (timing.has(InstructionTiming::kIfThen) && last_.size == 2 &&
-        !last_.has(InstructionTiming::kWritesPc)) {
-        return 0;  // folded
-    }
-    return cycles;
-}
-
 Cycles CycleModel::divide(const InstructionTiming& timing, const Emulator& emulator) const {
     return divideCycles(emulator.reg(engineRegister(timing.dividend())),
                         emulator.reg(engineRegister(timing.divisor())),

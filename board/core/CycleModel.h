@@ -63,7 +63,20 @@ class CycleModel {
     static constexpr std::uint8_t kFlowFlags =
         InstructionTiming::kLoad | InstructionTiming::kStore | InstructionTiming::kIfThen;
     // A load behind a load, a store behind a store, an IT folded into the instruction before.
-    Cycles flowCycles(const InstructionTiming& timing, Cycles cycles) const;
+    // Inline: most loads and stores ask.
+    Cycles flowCycles(const InstructionTiming& timing, Cycles cycles) const {
+        if (timing.has(InstructionTiming::kLoad) && last_.has(InstructionTiming::kLoad)) {
+            return 1;  // the address phase overlaps the previous load's data phase
+        }
+        if (timing.has(InstructionTiming::kStore) && last_.has(InstructionTiming::kStore)) {
+            return 2;  // nothing pipelines behind a store
+        }
+        if (timing.has(InstructionTiming::kIfThen) && last_.size == 2 &&
+            !last_.has(InstructionTiming::kWritesPc)) {
+            return 0;  // folded
+        }
+        return cycles;
+    }
     Cycles divide(const InstructionTiming& timing, const Emulator& emulator) const;
     // The flow did not fall through to pc: a refill after a branch, or skipped IT instructions.
     Cycles settleJump(std::uint32_t pc, const InstructionTiming& timing) const;

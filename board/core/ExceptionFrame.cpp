@@ -188,6 +188,7 @@ bool ExceptionFrame::startHandler(unsigned exception, std::uint32_t vectorTable,
         values[count++] = value;
     }
     parts_.emulator.writeRegs(std::span(ids).first(count), std::span(values).first(count));
+    resumesAt_ = vector & ~1u;
     return true;
 }
 
@@ -254,6 +255,7 @@ std::optional<bool> ExceptionFrame::unstack(Stacked stacked, const ReturnTo& to)
     ids[count] = UC_ARM_REG_PC;
     values[count++] = stacked.words[kSlotReturnAddress] | 1u;
     parts_.emulator.writeRegs(std::span(ids).first(count), std::span(values).first(count));
+    resumesAt_ = stacked.words[kSlotReturnAddress] & ~1u;
     return fpUnstacked;
 }
 

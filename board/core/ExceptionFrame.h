@@ -120,6 +120,9 @@ class ExceptionFrame {
     // Whether the run must call beforeFloatingPoint: a lazy save is due, or new contexts take
     // an FPSCR other than the engine's 0.
     bool watchesFloatingPoint() const;
+    // Where the engine resumes after the last startHandler() or unstack(): the PC they wrote,
+    // without the Thumb bit.
+    std::uint32_t resumesAt() const { return resumesAt_; }
     // Before a floating-point instruction runs: the lazy save, and a new context's FPSCR.
     FpPreparation beforeFloatingPoint();
 
@@ -130,6 +133,7 @@ class ExceptionFrame {
                     const std::function<std::string()>& what);
 
     Parts parts_;
+    std::uint32_t resumesAt_ = 0;
 };
 
 }  // namespace board

@@ -118,7 +118,7 @@ Cycles ExceptionUnit::enter(unsigned exception, std::uint32_t returnAddress) {
 }
 
 bool ExceptionUnit::lateArrival() {
-    if (stack_.empty()) return false;
+    if (stack_.empty() || !anyPending()) return false;
     const unsigned entered = stack_.back().exception;
     const ExceptionChoice now = choice();
     const std::optional<unsigned> late = now.mostUrgentPending();

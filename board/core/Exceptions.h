@@ -114,7 +114,12 @@ class ExceptionUnit final : public ExceptionPender, public ExceptionNumbers {
     int groupPriority(int priority) const { return choice().groupPriority(priority); }
     int executionPriority() const { return choice().executionPriority(); }
     std::optional<unsigned> mostUrgentPending() const { return choice().mostUrgentPending(); }
-    std::optional<unsigned> ready() const { return choice().ready(); }
+    // Asked at every look of the run loop, and mostly nothing is pending: that is seen without
+    // building a choice.
+    std::optional<unsigned> ready() const {
+        if (!anyPending()) return std::nullopt;
+        return choice().ready();
+    }
     bool wouldPreemptWithoutPrimask() const { return choice().wouldPreemptWithoutPrimask(); }
 
     // --- entry and return ---
@@ -136,6 +141,8 @@ class ExceptionUnit final : public ExceptionPender, public ExceptionNumbers {
     // Whether the run must call beforeFloatingPoint: a lazy save is due, or new contexts take
     // an FPSCR other than the engine's 0.
     bool watchesFloatingPoint() const { return frame_.watchesFloatingPoint(); }
+    // Where the engine resumes after the last entry, tail-chain or return (no Thumb bit).
+    std::uint32_t resumesAt() const { return frame_.resumesAt(); }
     // Before a floating-point instruction runs: the lazy save, and a new context's FPSCR.
     FpPreparation beforeFloatingPoint() { return frame_.beforeFloatingPoint(); }
 
@@ -165,6 +172,10 @@ class ExceptionUnit final : public ExceptionPender, public ExceptionNumbers {
     std::uint64_t returns() const { return returns_; }
 
   private:
+    // Whether any exception is pending and enabled: without one, nothing is ready or late.
+    bool anyPending() const {
+        return systemPending_ != 0 || (parts_.nvic.pending() & parts_.nvic.enabled()) != 0;
+    }
     // Vectors to the handler and makes it active; false after a guest error.
     bool startHandler(unsigned exception, std::uint32_t excReturn,
                       const ExceptionFrame::Pushed* pushed = nullptr);

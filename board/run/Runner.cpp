@@ -402,8 +402,19 @@ void Runner::exceptionExit() {
     if (!parts_.exceptions.handlerMode() && parts_.systemConfig.sleepOnExit()) {
         asleepOnExit_ = true;
     }
-    deadline_ = 0;  // look at the run's end, its condition and the masks before going on
     updateFpWatch();
+    deadline_ = deadlineAfterReturn();
+}
+
+Cycles Runner::deadlineAfterReturn() {
+    // Look at the run's end, its condition and the masks before going on, unless that look
+    // would find nothing: in flash, with no condition, nothing ready and no sleep on exit, only
+    // the next event or the run's end can stop the code returned to.
+    if (stopReason() || condition_ != nullptr || asleepOnExit_ || masksStale_ || pendingReset_ ||
+        !parts_.code.covers(parts_.exceptions.resumesAt()) || parts_.exceptions.ready()) {
+        return 0;
+    }
+    return std::min(parts_.scheduler.nextEvent(), runEnd_);
 }
 
 void Runner::stop(StopReason reason) {
@@ -450,11 +461,22 @@ void Runner::afterGuestAccess(const Access& access) {
     // clears a flag, a clock change that rescales the others).
     parts_.scheduler.changed();
     notify(cycles_);
-    // Service before the next instruction then.
     if (parts_.nvic.takeChanged() || access.write) {
-        deadline_ = 0;
         updateSlowPath();  // and with it updateFpWatch()
+        deadline_ = std::min(deadline_, deadlineAfterAccess());
     }
+}
+
+Cycles Runner::deadlineAfterAccess() const {
+    // Service before the next instruction when the access may have made an exception ready or
+    // the run's condition true, or runs outside flash (where every look reads the masks).
+    // Otherwise a look there would find nothing to do unless a model's next event moved
+    // earlier, and the new soonest event says when.
+    if (condition_ != nullptr || !parts_.code.covers(parts_.context.pc) ||
+        parts_.exceptions.ready()) {
+        return 0;
+    }
+    return parts_.scheduler.nextEvent();
 }
 
 }  // namespace board

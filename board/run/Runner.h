@@ -195,6 +195,10 @@ class Runner final : public BusListener {
     void exceptionExit();
     // `mapped`: the code at the PC is in the code map.
     Cycles nextDeadline(bool mapped) const;
+    // When to look again after a guest's access that changed a model or the NVIC (0: at once).
+    Cycles deadlineAfterAccess() const;
+    // When to look again after an exception return or tail-chain (0: at once).
+    Cycles deadlineAfterReturn();
     void supervisorCall();
     // Instructions executed plus exception entries and returns: what a step waits for.
     std::uint64_t progress() const;

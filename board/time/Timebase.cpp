@@ -55,13 +55,19 @@ Cycles Scheduler::nextEvent() const {
 }
 
 void Scheduler::runUntil(Cycles now) {
-    if (nextEvent() > now) return;
-    for (Cycles event = soonest(); event <= now; event = soonest()) {
+    // A time just asked of every source serves as the first event; a kept one is asked again.
+    const bool fresh = !known_;
+    const Cycles kept = nextEvent();
+    if (kept > now) return;
+    Cycles event = fresh ? kept : soonest();
+    for (; event <= now; event = soonest()) {
         for (EventSource* source : sources_) {
             if (source->nextEvent() <= event) source->advanceTo(event);
         }
     }
-    known_ = false;
+    // The last look asked every source after the last event: it stands until a change.
+    next_ = event;
+    known_ = true;
 }
 
 }  // namespace board
