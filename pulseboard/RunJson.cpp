@@ -13,14 +13,6 @@ namespace {
 // Keys stay in the order they are set, so the summary reads in the order of the text summary.
 using Json = nlohmann::ordered_json;
 
-Json resets(const board::Board& board) {
-    Json list = Json::array();
-    for (const board::ResetEvent& reset : board.resets()) {
-        list.push_back({{"cause", board::toString(reset.cause)}, {"cycle", reset.cycle}});
-    }
-    return list;
-}
-
 // Each of the firmware's variables as the image holds it, or null where the image has none.
 template <class T>
 Json variable(const board::Board& board, const char* name) {
@@ -29,19 +21,10 @@ Json variable(const board::Board& board, const char* name) {
 }
 
 Json variables(const board::Board& board) {
-    if (!hasFirmwareVariables(board.image())) {
-        return {
-            {"x", variable<std::uint32_t>(board, "x")}, {"y", variable<float>(board, "y")},
+    // A `y` that is not a number has no JSON form: the dump writes it as null.
+    return {{"x", variable<std::uint32_t>(board, "x")}, {"y", variable<float>(board, "y")},
             {"z", variable<std::uint32_t>(board, "z")}, {"t", variable<std::uint8_t>(board, "t")},
             {"o", variable<std::uint32_t>(board, "o")}, {"l", variable<std::uint32_t>(board, "l")}};
-    }
-    return {{"x", board.read<std::uint32_t>("x")},
-            // A `y` that is not a number has no JSON form: the dump writes it as null.
-            {"y", static_cast<double>(board.read<float>("y"))},
-            {"z", board.read<std::uint32_t>("z")},
-            {"t", board.read<std::uint8_t>("t")},
-            {"o", board.read<std::uint32_t>("o")},
-            {"l", board.read<std::uint32_t>("l")}};
 }
 
 Json record(const board::Board& board, const RecordTracker& tracker, const Record& record) {
@@ -95,7 +78,7 @@ std::string runJson(const board::Board& board, const RunOutcome& outcome,
     json["cycles"] = board.cycles();
     json["instructions"] = board.instructions();
     json["stopped"] = stoppedText(outcome);
-    json["resets"] = resets(board);
+    json["resets"] = resetsJson(board);
     json["fault"] = fault(board);
     json["variables"] = variables(board);
     json["record"] = pulseboard::record(board, tracker, record);
