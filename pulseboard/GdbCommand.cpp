@@ -1,19 +1,18 @@
 #include "pulseboard/GdbCommand.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "debuglink/server.hpp"
 #include "pulseboard/BoardTarget.h"
 #include "pulseboard/RunOptions.h"
 #include "pulseboard/RunSession.h"
+#include "pulseboard/SignalStop.h"
 #include "pulseboard/SignalTrace.h"
 
 namespace pulseboard {
@@ -40,17 +39,10 @@ class StopSignals {
     StopSignals(Server& server, board::Board& board) {
         signalledBoard.store(&board);
         signalledServer.store(&server);
-        struct sigaction action {};
-        action.sa_handler = stopOnSignal;
-        if (sigemptyset(&action.sa_mask) != 0 || sigaction(SIGINT, &action, &previousInt_) != 0 ||
-            sigaction(SIGTERM, &action, &previousTerm_) != 0) {
-            throw std::system_error(errno, std::generic_category(), "sigaction for the GDB server");
-        }
+        installStopHandlers(stopOnSignal, 0, "sigaction for the GDB server", previous_);
     }
     ~StopSignals() {
-        // Restoring handlers that were in place a moment ago cannot fail for these signals.
-        (void)sigaction(SIGINT, &previousInt_, nullptr);
-        (void)sigaction(SIGTERM, &previousTerm_, nullptr);
+        restoreStopHandlers(previous_);
         signalledServer.store(nullptr);
         signalledBoard.store(nullptr);
     }
@@ -58,8 +50,7 @@ class StopSignals {
     StopSignals& operator=(const StopSignals&) = delete;
 
   private:
-    struct sigaction previousInt_ {};
-    struct sigaction previousTerm_ {};
+    PreviousStopHandlers previous_;
 };
 
 // A decimal port number, 0 to 65535.

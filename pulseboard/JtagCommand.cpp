@@ -1,12 +1,10 @@
 #include "pulseboard/JtagCommand.h"
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <system_error>
 #include <thread>
 
 #include "board/Board.h"
@@ -22,6 +20,7 @@
 #include "pulseboard/OutputPaths.h"
 #include "pulseboard/PacedRun.h"
 #include "pulseboard/RunReport.h"
+#include "pulseboard/SignalStop.h"
 
 namespace pulseboard {
 namespace {
@@ -49,25 +48,17 @@ class StopSignals {
         stopRequested.store(false);
         stopSignal.store(0);
         signalledServer.store(&server);
-        struct sigaction action {};
-        action.sa_handler = stopJtagServingOnSignal;
-        if (sigemptyset(&action.sa_mask) != 0 || sigaction(SIGINT, &action, &previousInt_) != 0 ||
-            sigaction(SIGTERM, &action, &previousTerm_) != 0) {
-            throw std::system_error(errno, std::generic_category(), "sigaction for the JTAG port");
-        }
+        installStopHandlers(stopJtagServingOnSignal, 0, "sigaction for the JTAG port", previous_);
     }
     ~StopSignals() {
-        // Restoring handlers that were in place a moment ago cannot fail for these signals.
-        (void)sigaction(SIGINT, &previousInt_, nullptr);
-        (void)sigaction(SIGTERM, &previousTerm_, nullptr);
+        restoreStopHandlers(previous_);
         signalledServer.store(nullptr);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
   private:
-    struct sigaction previousInt_ {};
-    struct sigaction previousTerm_ {};
+    PreviousStopHandlers previous_;
 };
 
 const char* endName(jtag::ClientEnd end) {

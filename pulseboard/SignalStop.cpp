@@ -15,22 +15,32 @@ extern "C" void noteStopSignal(int signal) {
 
 }  // namespace
 
-SignalStop::SignalStop() {
-    receivedSignal.store(0);
+void installStopHandlers(void (*handler)(int), int flags, const char* what,
+                         PreviousStopHandlers& previous) {
     struct sigaction action {};
-    action.sa_handler = noteStopSignal;
-    // The second Ctrl-C of an impatient user ends the process.
-    action.sa_flags = static_cast<int>(SA_RESETHAND);
-    if (sigemptyset(&action.sa_mask) != 0 || sigaction(SIGINT, &action, &previousInt_) != 0 ||
-        sigaction(SIGTERM, &action, &previousTerm_) != 0) {
-        throw std::system_error(errno, std::generic_category(), "sigaction for the run");
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    if (sigemptyset(&action.sa_mask) != 0 || sigaction(SIGINT, &action, &previous.interrupt) != 0 ||
+        sigaction(SIGTERM, &action, &previous.terminate) != 0) {
+        throw std::system_error(errno, std::generic_category(), what);
     }
 }
 
-SignalStop::~SignalStop() {
+void restoreStopHandlers(const PreviousStopHandlers& previous) {
     // Restoring handlers that were in place a moment ago cannot fail for these signals.
-    (void)sigaction(SIGINT, &previousInt_, nullptr);
-    (void)sigaction(SIGTERM, &previousTerm_, nullptr);
+    (void)sigaction(SIGINT, &previous.interrupt, nullptr);
+    (void)sigaction(SIGTERM, &previous.terminate, nullptr);
+}
+
+SignalStop::SignalStop() {
+    receivedSignal.store(0);
+    // The second Ctrl-C of an impatient user ends the process.
+    installStopHandlers(noteStopSignal, static_cast<int>(SA_RESETHAND), "sigaction for the run",
+                        previous_);
+}
+
+SignalStop::~SignalStop() {
+    restoreStopHandlers(previous_);
 }
 
 const std::atomic<int>& SignalStop::received() {

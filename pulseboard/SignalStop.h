@@ -8,6 +8,19 @@
 
 namespace pulseboard {
 
+// The SIGINT and SIGTERM handlers that were in place before installStopHandlers.
+struct PreviousStopHandlers {
+    struct sigaction interrupt {};
+    struct sigaction terminate {};
+};
+
+// Sets `handler` (with sa_flags `flags`) for SIGINT and SIGTERM, keeping the ones before in
+// `previous`. Throws std::system_error naming `what` when they cannot be set.
+void installStopHandlers(void (*handler)(int), int flags, const char* what,
+                         PreviousStopHandlers& previous);
+// Puts back the handlers installStopHandlers kept.
+void restoreStopHandlers(const PreviousStopHandlers& previous);
+
 class SignalStop {
   public:
     // Throws std::system_error when the handlers cannot be set.
@@ -20,8 +33,7 @@ class SignalStop {
     static const std::atomic<int>& received();
 
   private:
-    struct sigaction previousInt_ {};
-    struct sigaction previousTerm_ {};
+    PreviousStopHandlers previous_;
 };
 
 // "SIGINT", "SIGTERM", or "a signal" for another.
