@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -47,6 +48,21 @@ std::optional<std::string> stopReply(testing::RawClient& client) {
     while ((packet = client.readPacket()) && packet->front() == 'O') {
     }
     return packet;
+}
+
+// Starts serving, attaches a raw client and lets the core run a moment; nullptr (the failure
+// recorded) when the board gives no port or does not take the continue.
+std::unique_ptr<testing::RawClient> clientWithTheCoreRunning(ChildProcess& board) {
+    const std::string port = startServing(board);
+    EXPECT_FALSE(port.empty());
+    if (port.empty()) return nullptr;
+    auto client = std::make_unique<testing::RawClient>(static_cast<std::uint16_t>(std::stoi(port)));
+    client->sendPacket("c");
+    const std::optional<char> ack = client->readAck();
+    EXPECT_EQ(ack, '+');
+    if (ack != '+') return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return client;
 }
 
 unsigned long long reportedCycles(const std::string& output) {
@@ -134,14 +150,10 @@ TEST(BoardCommandLine, AnEdgeBeyondTheLastCycleLeavesTheBoardInterruptible) {
                                                    {"--pulse-profile", "0:1e-300,0.1:1e-300"}}) {
         SCOPED_TRACE(pulses[1]);
         ChildProcess board({PULSEBOARD_PATH, "--gdb", "0", pulses[0], pulses[1], PULSETACH_ELF});
-        const std::string port = startServing(board);
-        ASSERT_FALSE(port.empty());
-        testing::RawClient client(static_cast<std::uint16_t>(std::stoi(port)));
-        client.sendPacket("c");
-        ASSERT_EQ(client.readAck(), '+');
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        client.sendRaw("\x03");
-        const auto stop = stopReply(client);
+        const auto client = clientWithTheCoreRunning(board);
+        ASSERT_TRUE(client);
+        client->sendRaw("\x03");
+        const auto stop = stopReply(*client);
         ASSERT_TRUE(stop);
         EXPECT_EQ(stop->substr(0, 3), "T02");
         board.signal(SIGTERM);
@@ -153,12 +165,8 @@ TEST(BoardCommandLine, AnEdgeBeyondTheLastCycleLeavesTheBoardInterruptible) {
 // A signal ends the board while a client has it running.
 TEST(BoardCommandLine, SignalEndsTheBoardWhileItRuns) {
     ChildProcess board({PULSEBOARD_PATH, "--gdb", "0", PULSETACH_ELF});
-    const std::string port = startServing(board);
-    ASSERT_FALSE(port.empty());
-    testing::RawClient client(static_cast<std::uint16_t>(std::stoi(port)));
-    client.sendPacket("c");
-    ASSERT_EQ(client.readAck(), '+');
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto client = clientWithTheCoreRunning(board);
+    ASSERT_TRUE(client);
     board.signal(SIGTERM);
     const std::string rest = board.readAll();
     EXPECT_EQ(board.wait(), 0) << rest;
