@@ -137,7 +137,7 @@ if [ "$(id -u)" -eq 0 ]; then
     roots=()
     trap 'for r in "${roots[@]}"; do debian_root_remove "$r"; done; rm -rf "$work"' EXIT
     # The launcher with a shell script as the runtime: it prints the arguments it gets.
-    mkdir -p "$work/launcher-installation/apps/demo" "$work/launcher-installation/eclipse"
+    make_installation "$work/launcher-installation"
     cp "$linux/launcher" "$linux/launcher.ini" "$work/launcher-installation/apps/demo/"
     printf '#!/bin/sh\nfor a in "$@"; do echo "[$a]"; done\n' >"$work/launcher-installation/eclipse/Quillboard"
     chmod +x "$work/launcher-installation/eclipse/Quillboard"

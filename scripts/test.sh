@@ -30,14 +30,16 @@ for preset in firmware host linux-i386 windows-i686; do
     log=$logs/$preset.log
     junit=$PWD/build/$preset/test-results.xml
     rm -f "$junit"
-    if cmake --workflow --preset "$preset" >"$log" 2>&1 </dev/null; then
-        summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)
+    status=0
+    cmake --workflow --preset "$preset" >"$log" 2>&1 </dev/null || status=$?
+    summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)
+    if [ "$status" -eq 0 ]; then
         echo "$preset: passed${summary:+ ($summary)}"
         continue
     fi
     failed+=("$preset")
     if [ -s "$junit" ]; then
-        echo "$preset: FAILED tests ($(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)); log: $log" >&2
+        echo "$preset: FAILED tests ($summary); log: $log" >&2
         grep -A 1000 '^The following tests FAILED:' "$log" | sed -n '2,/^[^ \t]/p' | grep -E '^\s' >&2 || true
         failed_tests_output "$junit" >&2
     else
