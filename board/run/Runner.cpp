@@ -436,13 +436,10 @@ void Runner::enterFault() {
     lastFault_ = FaultRecord{fault, std::nullopt, cycles_};
     const FaultTaken taken = takeFault(fault);
     // A lockup, or an entry that failed: the exception unit has said why in a guest error.
-    if (parts_.latch.error() || taken.lockup) {
-        faults_.push_back(*lastFault_);
-        return;
-    }
-    lastFault_->taken = taken;
+    const bool entered = !parts_.latch.error() && !taken.lockup;
+    if (entered) lastFault_->taken = taken;
     faults_.push_back(*lastFault_);
-    if (stopAtFault_) stop(StopReason::Fault);
+    if (entered && stopAtFault_) stop(StopReason::Fault);
 }
 
 void Runner::updateSlowPath() {
