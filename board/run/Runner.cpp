@@ -109,7 +109,7 @@ void Runner::onCode(std::uint32_t pc) {
     cycles_ += cycleModel_.settle(pc, timing);
     if (cycles_ >= deadline_ || slowPath_ || flags != 0 || (!mapped && unmappedSlow_) ||
         parts_.latch.stopping() || haltRequested_.load(std::memory_order_relaxed)) {
-        if (!beforeInstruction(pc)) {
+        if (!beforeInstruction(pc, timing)) {
             // An exception entry has moved the PC; anything else stops before this instruction.
             if (stopReason()) parts_.emulator.stop();
             return;
@@ -182,7 +182,7 @@ std::uint8_t Runner::runFlagsAt(std::uint32_t address) const {
     return parts_.code.flagsAt(address) & runMask_;
 }
 
-bool Runner::beforeInstruction(std::uint32_t address) {
+bool Runner::beforeInstruction(std::uint32_t address, const InstructionTiming& timing) {
     if (controlReadInto_) tidyControlRead();
     if (masksStale_) {
         masksStale_ = false;
@@ -194,7 +194,7 @@ bool Runner::beforeInstruction(std::uint32_t address) {
         return false;
     }
     if ((parts_.systemConfig.divideByZeroTraps() || parts_.systemConfig.unalignedTraps()) &&
-        !passesTraps(address, timingAt(address))) {
+        !passesTraps(address, timing)) {
         return false;
     }
     if (fpWatch_ && isFloatingPoint(address) && !prepareFloatingPoint(address)) return false;
