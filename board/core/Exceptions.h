@@ -56,15 +56,9 @@ class ExceptionUnit final : public ExceptionPender, public ExceptionNumbers {
     static constexpr Cycles kReturnCycles = 10;
     static constexpr Cycles kFpFrameCycles = ExceptionFrame::kFpFrameCycles;
     static constexpr Cycles kTailChainCycles = 6;
-    static constexpr int kThreadPriority = ExceptionChoice::kThreadPriority;
     // The frame's and the choice's constants, for the registers and the run loop.
     static constexpr std::uint32_t kReturnHandler = ExceptionFrame::kReturnHandler;
     static constexpr std::uint32_t kReturnThreadBasic = ExceptionFrame::kReturnThreadBasic;
-    static constexpr std::uint32_t kReturnThreadProcess = ExceptionFrame::kReturnThreadProcess;
-    static constexpr std::uint32_t kReturnHandlerExtended = ExceptionFrame::kReturnHandlerExtended;
-    static constexpr std::uint32_t kReturnThreadExtended = ExceptionFrame::kReturnThreadExtended;
-    static constexpr std::uint32_t kReturnThreadProcessExtended =
-        ExceptionFrame::kReturnThreadProcessExtended;
     static constexpr std::uint32_t kMemFaultEna = ExceptionChoice::kMemFaultEna;
     static constexpr std::uint32_t kBusFaultEna = ExceptionChoice::kBusFaultEna;
     static constexpr std::uint32_t kUsgFaultEna = ExceptionChoice::kUsgFaultEna;
@@ -110,9 +104,6 @@ class ExceptionUnit final : public ExceptionPender, public ExceptionNumbers {
     // The choice of an exception on the present state (ExceptionChoice.h); valid until the
     // state changes.
     ExceptionChoice choice() const;
-    int priorityOf(unsigned exception) const { return choice().priorityOf(exception); }
-    int groupPriority(int priority) const { return choice().groupPriority(priority); }
-    int executionPriority() const { return choice().executionPriority(); }
     std::optional<unsigned> mostUrgentPending() const { return choice().mostUrgentPending(); }
     // Asked at every look of the run loop, and mostly nothing is pending: that is seen without
     // building a choice.

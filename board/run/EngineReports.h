@@ -1,8 +1,7 @@
 // What the engine reports through its hooks, made guest errors or faults in the board's stop
 // latch: an undefined instruction, an access to nothing or a store to flash, a RAM write outside
 // the image's variables and its stack (the RAM guard, see guardRam()), and the engine's processor
-// exceptions
-// (see describeEngineException). Those the device answers with a fault (an undefined
+// exceptions (see describeEngineException). Those the device answers with a fault (an undefined
 // instruction, execution without the Thumb bit, a fetch or data access where the device has
 // nothing, a fetch from an execute-never region) are faults the program takes
 // (run/FaultDetection.h); an access where the device has something the board does not model

@@ -109,7 +109,7 @@ void Runner::onCode(std::uint32_t pc) {
     cycles_ += cycleModel_.settle(pc, timing);
     if (cycles_ >= deadline_ || slowPath_ || flags != 0 || (!mapped && unmappedSlow_) ||
         parts_.latch.stopping() || haltRequested_.load(std::memory_order_relaxed)) {
-        if (!beforeInstruction(pc)) {
+        if (!beforeInstruction(pc, timing)) {
             // An exception entry has moved the PC; anything else stops before this instruction.
             if (stopReason()) parts_.emulator.stop();
             return;
@@ -182,7 +182,7 @@ std::uint8_t Runner::runFlagsAt(std::uint32_t address) const {
     return parts_.code.flagsAt(address) & runMask_;
 }
 
-bool Runner::beforeInstruction(std::uint32_t address) {
+bool Runner::beforeInstruction(std::uint32_t address, const InstructionTiming& timing) {
     if (controlReadInto_) tidyControlRead();
     if (masksStale_) {
         masksStale_ = false;
@@ -194,7 +194,7 @@ bool Runner::beforeInstruction(std::uint32_t address) {
         return false;
     }
     if ((parts_.systemConfig.divideByZeroTraps() || parts_.systemConfig.unalignedTraps()) &&
-        !passesTraps(address, timingAt(address))) {
+        !passesTraps(address, timing)) {
         return false;
     }
     if (fpWatch_ && isFloatingPoint(address) && !prepareFloatingPoint(address)) return false;
@@ -436,13 +436,10 @@ void Runner::enterFault() {
     lastFault_ = FaultRecord{fault, std::nullopt, cycles_};
     const FaultTaken taken = takeFault(fault);
     // A lockup, or an entry that failed: the exception unit has said why in a guest error.
-    if (parts_.latch.error() || taken.lockup) {
-        faults_.push_back(*lastFault_);
-        return;
-    }
-    lastFault_->taken = taken;
+    const bool entered = !parts_.latch.error() && !taken.lockup;
+    if (entered) lastFault_->taken = taken;
     faults_.push_back(*lastFault_);
-    if (stopAtFault_) stop(StopReason::Fault);
+    if (entered && stopAtFault_) stop(StopReason::Fault);
 }
 
 void Runner::updateSlowPath() {

@@ -188,8 +188,9 @@ class Runner final : public BusListener {
     void onInterrupt(std::uint32_t number);
 
     // The slow path of the code hook; false when the instruction must not be charged (the run
-    // stops before it, or an exception entry replaced it).
-    bool beforeInstruction(std::uint32_t address);
+    // stops before it, or an exception entry replaced it). `timing`: the instruction's, as the
+    // code hook found it.
+    bool beforeInstruction(std::uint32_t address, const InstructionTiming& timing);
     // Processes due events, stops the run or takes an interrupt; false as above.
     bool service(std::uint32_t address);
     void exceptionExit();

@@ -18,13 +18,12 @@ SemihostingTrap::Outcome SemihostingTrap::atBreakpoint(std::uint32_t pc) {
     const std::uint32_t operation = parts_.emulator.reg(UC_ARM_REG_R0);
     const std::uint32_t argument = parts_.emulator.reg(UC_ARM_REG_R1);
     const SemihostingReply reply = host_->call(operation, argument, *this);
+    parts_.emulator.setReg(UC_ARM_REG_PC, (pc + kBkptSize) | 1u);
     if (reply.exitStatus) {
         exitStatus_ = reply.exitStatus;
-        parts_.emulator.setReg(UC_ARM_REG_PC, (pc + kBkptSize) | 1u);
         return Outcome::Exited;
     }
     parts_.emulator.setReg(UC_ARM_REG_R0, reply.r0);
-    parts_.emulator.setReg(UC_ARM_REG_PC, (pc + kBkptSize) | 1u);
     return Outcome::Served;
 }
 
