@@ -50,7 +50,7 @@ Board::Board(const std::filesystem::path& elf, BoardOptions options)
                    [this] { return runner_.cycles(); }}),
       exceptionRegisters_(bus_.refusals(), exceptions_, nvic_),
       runner_({emulator_, context_, codeMap_, decoder_, kRam, scheduler_, exceptions_, nvic_,
-               systemControl_, systemConfig_, latch_}),
+               systemControl_, systemConfig_, latch_, &engineReports_}),
       debug_({debugControl_, fpb_, dwt_, runner_, emulator_}),
       pwm_(ports_, options.wiring.pwmOutput.port, options.wiring.pwmOutput.pin),
       hostWrites_(emulator_, timebase_) {

@@ -77,6 +77,9 @@ void measureEngineStores(int runs);
 // The wall time of an exception entry and return on the board, per interrupt.
 void measureInterruptCost(int runs);
 
+// A booted board run for `seconds` simulated with pulses at `pulseHz`; prints the instructions run.
+void profileRun(double pulseHz, double seconds);
+
 // Simulated seconds per wall-clock second for a full record at each pulse frequency.
 void measureBoardSpeed(const std::vector<double>& pulseHz, int runs);
 

@@ -39,6 +39,13 @@ constexpr const char* kBuild = "this build has no sanitizers";
 
 }  // namespace
 
+void profileRun(double pulseHz, double seconds) {
+    const auto board = bootedBoard(pulseHz);
+    expectStop(*board, board->runForSeconds(seconds), board::StopReason::TimeReached);
+    std::printf("%llu instructions in %.3f s simulated\n",
+                static_cast<unsigned long long>(board->instructions()), board->seconds());
+}
+
 void measureBoardSpeed(const std::vector<double>& pulseHz, int runs) {
     std::printf(
         "=== board speed: a full record (reset to i[5999]), min and median of %d runs\n"

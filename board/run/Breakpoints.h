@@ -1,7 +1,8 @@
 // Breakpoints and watchpoints: the addresses a run stops before, and the accesses it stops
-// after. A breakpoint is looked up by the run loop before each instruction; a watchpoint is an
-// engine hook on its range, which keeps the first access of the instruction and stops the run
-// through the stop latch.
+// after. A breakpoint is looked up by the run loop before each instruction. A watchpoint keeps
+// the first access of the instruction and stops the run through the stop latch; one on writes
+// to RAM is served by the engine reports' page protection, any other is an engine hook on its
+// range (a memory hook sends every load and store of the engine through its slow path).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 namespace board {
 
+class EngineReports;
 class StopLatch;
 
 enum class WatchKind : std::uint8_t { Write, Read, Access };
@@ -28,13 +30,16 @@ struct WatchHit {
 
 class Breakpoints {
   public:
-    // `flash`: where the run loop asks flashMark() instead of at().
+    // `flash`: where the run loop asks flashMark() instead of at(). `ram`: where `reports` (if
+    // given) serves write watchpoints.
     Breakpoints(Emulator& emulator, const InstructionContext& context, StopLatch& latch,
-                Range flash)
+                Range flash, Range ram, EngineReports* reports)
         : emulator_(emulator),
           context_(context),
           latch_(latch),
           flash_(flash),
+          ram_(ram),
+          reports_(reports),
           flashMarks_((flash.end - flash.begin) / 2, 0) {}
     Breakpoints(const Breakpoints&) = delete;
     Breakpoints& operator=(const Breakpoints&) = delete;
@@ -63,15 +68,21 @@ class Breakpoints {
   private:
     struct Watchpoint {
         int id;
-        uc_hook hook;
+        uc_hook hook;  // 0 for one the engine reports serve
+        Range ramWrites;
     };
     void onWatch(const MemoryEvent& event);
+    void hit(const MemoryEvent& event, bool write);
+    // Gives the engine reports the write watchpoints they serve.
+    void updateRamWatch();
     void mark();
 
     Emulator& emulator_;
     const InstructionContext& context_;
     StopLatch& latch_;
     Range flash_;
+    Range ram_;
+    EngineReports* reports_;
     std::vector<std::uint8_t> flashMarks_;  // per halfword of flash
     unsigned outsideFlash_ = 0;
     std::vector<std::uint32_t> breakpoints_;  // as given, bit 0 included

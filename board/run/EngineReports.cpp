@@ -1,6 +1,7 @@
 #include "board/run/EngineReports.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "board/bus/RamGuard.h"
 #include "board/engine/EngineException.h"
@@ -23,20 +24,49 @@ EngineReports::EngineReports(Emulator& emulator, const InstructionContext& conte
 }
 
 void EngineReports::guardRam() {
+    protectPages();
+}
+
+void EngineReports::watchWrites(std::vector<Range> ranges, WatchedWrite onWrite) {
+    watchedWrites_ = std::move(ranges);
+    onWatchedWrite_ = std::move(onWrite);
+    protectPages();
+}
+
+bool EngineReports::pageGuarded(std::uint32_t page) const {
+    const std::uint32_t size = emulator_.pageSize();
+    const bool allWritable =
+        std::any_of(guard_.data().begin(), guard_.data().end(),
+                    [&](const Range& data) { return data.contains(page, size); });
+    const bool watched =
+        std::any_of(watchedWrites_.begin(), watchedWrites_.end(), [&](const Range& range) {
+            return range.begin < std::uint64_t{page} + size && page < range.end;
+        });
+    return !allWritable || watched;
+}
+
+void EngineReports::protectPages() {
     const std::uint32_t page = emulator_.pageSize();
-    const auto writable = [&](std::uint32_t at) {
-        return std::any_of(guard_.data().begin(), guard_.data().end(),
-                           [&](const Range& data) { return data.contains(at, page); });
-    };
-    // In runs of guarded pages: the engine splits its mapping at every change of permissions.
+    guardedPages_.resize((ram_.end - ram_.begin) / page, false);
+    const auto indexOf = [&](std::uint32_t at) { return (at - ram_.begin) / page; };
     for (std::uint32_t at = ram_.begin; at < ram_.end;) {
-        if (writable(at)) {
-            at += page;
-            continue;
-        }
+        const bool guarded = pageGuarded(at);
         std::uint32_t end = at + page;
-        while (end < ram_.end && !writable(end)) end += page;
-        emulator_.protect(at, end - at, UC_PROT_READ | UC_PROT_EXEC);
+        while (end < ram_.end && pageGuarded(end) == guarded) end += page;
+        // Only the pages whose state changes: a run of them at a time.
+        for (std::uint32_t from = at; from < end;) {
+            if (guardedPages_[indexOf(from)] == guarded) {
+                from += page;
+                continue;
+            }
+            std::uint32_t to = from + page;
+            while (to < end && guardedPages_[indexOf(to)] != guarded) to += page;
+            emulator_.protect(from, to - from, guarded ? UC_PROT_READ | UC_PROT_EXEC : UC_PROT_ALL);
+            for (std::uint32_t changed = from; changed < to; changed += page) {
+                guardedPages_[indexOf(changed)] = guarded;
+            }
+            from = to;
+        }
         at = end;
     }
 }
@@ -92,6 +122,13 @@ std::string EngineReports::boardGap(const Access& access) {
 }
 
 bool EngineReports::guardedRamWrite(const MemoryEvent& event) {
+    // A watchpoint hears of the store first, as an engine hook (called before the engine's own
+    // checks) would.
+    if (onWatchedWrite_ &&
+        std::any_of(watchedWrites_.begin(), watchedWrites_.end(),
+                    [&](const Range& range) { return range.contains(event.address); })) {
+        onWatchedWrite_(event);
+    }
     if (!guard_.write(event.address, event.size)) {
         latch_.guestError(accessOf(event, true), "RAM outside the image's variables and its stack");
     }

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "board/Types.h"
 #include "board/engine/Emulator.h"
@@ -36,6 +38,12 @@ class EngineReports final {
     // whose stores give the deepest stack use) to onInvalidMemory, which checks it against the
     // guard and performs it.
     void guardRam();
+    // Write watchpoints in RAM, served the same way: the pages they touch are guarded too, and a
+    // store whose first byte lies in one of `ranges` (the byte an engine hook's range is matched
+    // by) goes to `onWrite` before the guard's check. Replaces the ranges given before; empty
+    // ranges leave only the RAM guard's pages guarded.
+    using WatchedWrite = std::function<void(const MemoryEvent&)>;
+    void watchWrites(std::vector<Range> ranges, WatchedWrite onWrite);
 
   private:
     bool onInvalidInstruction();
@@ -43,6 +51,10 @@ class EngineReports final {
     // A store to a guarded page: a guest error unless the guard allows it, performed either way
     // (as the hook before it let every store through); true, the engine goes on.
     bool guardedRamWrite(const MemoryEvent& event);
+    // Guards exactly the pages that the RAM guard or a watched range needs, changing only those
+    // whose state differs (the engine splits its mapping at every change of permissions).
+    void protectPages();
+    bool pageGuarded(std::uint32_t page) const;
     Access accessOf(const MemoryEvent& event, bool write) const;
     // Why an access the board cannot serve is not the program's fault.
     static std::string boardGap(const Access& access);
@@ -52,6 +64,9 @@ class EngineReports final {
     RamGuard& guard_;
     Range ram_;
     StopLatch& latch_;
+    std::vector<bool> guardedPages_;  // per page of RAM, as the engine has it now
+    std::vector<Range> watchedWrites_;
+    WatchedWrite onWatchedWrite_;
 };
 
 }  // namespace board

@@ -22,7 +22,8 @@ namespace board {
 Runner::Runner(Parts parts)
     : parts_(parts),
       cycleModel_(parts.code.flash(), parts.code.timings()),
-      breakpoints_(parts.emulator, parts.context, parts.latch, parts.code.flash()) {
+      breakpoints_(parts.emulator, parts.context, parts.latch, parts.code.flash(), parts.ram,
+                   parts.reports) {
     parts_.emulator.hookCode<&Runner::onCode>(*this);
     parts_.emulator.hookInterrupt<&Runner::onInterrupt>(*this);
 }

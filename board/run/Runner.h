@@ -29,6 +29,7 @@
 
 namespace board {
 
+class EngineReports;
 class ExceptionUnit;
 class Nvic;
 class SemihostingTrap;
@@ -71,6 +72,7 @@ class Runner final : public BusListener {
         const SystemControl& systemControl;
         const SystemConfig& systemConfig;  // CCR's traps, SCR's sleep settings
         StopLatch& latch;  // why the run stops: written by the board's parts, read here
+        EngineReports* reports = nullptr;  // serves write watchpoints in RAM, when given
     };
 
     explicit Runner(Parts parts);

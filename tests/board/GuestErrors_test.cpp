@@ -88,6 +88,18 @@ TEST(GuestErrorTest, ResetClearsTheErrorAndTheProgramRunsAgain) {
     EXPECT_EQ(board.runFor(10'000), StopReason::Error);  // the same case again
 }
 
+// Write watchpoints in RAM and the RAM guard share the engine's page protection: a watchpoint
+// set and taken off over a guarded page leaves the page guarded.
+TEST(GuestErrorTest, AWatchpointTakenOffLeavesTheRamGuardInPlace) {
+    Board board(program("faults"));
+    select(board, 8);
+    const int watch = board.addWatchpoint(0x20008000, 4, WatchKind::Write);
+    board.removeWatchpoint(watch);
+    ASSERT_EQ(board.runFor(10'000), StopReason::Error);
+    EXPECT_NE(board.error()->message.find("RAM outside the image's variables"), std::string::npos)
+        << board.error()->message;
+}
+
 TEST(GuestErrorTest, FloatingPointRunsOnceCpacrGrantsTheCoprocessors) {
     Board board(program("exceptions"));
     select(board, 1);  // grants CP10 and CP11, then uses the FPU
