@@ -18,6 +18,11 @@
 #include "board/time/Timebase.h"
 
 namespace board {
+namespace {
+// The system control space: CCR's traps, CPACR and the floating-point context registers, all
+// that updateSlowPath() reads besides the runner's own state, live here.
+constexpr Range kSystemControlSpace{0xE000E000, 0xE000F000};
+}  // namespace
 
 Runner::Runner(Parts parts)
     : parts_(parts),
@@ -203,7 +208,7 @@ bool Runner::beforeInstruction(std::uint32_t address, const InstructionTiming& t
     // there would resume the rest of the block unconditionally. Everything waits for its end.
     if ((flags & CodeMap::kInsideIt) != 0 && stopReason() != StopReason::Error) return true;
     if (stopReason()) return false;
-    if (haltRequested_.exchange(false, std::memory_order_relaxed)) {
+    if (haltRequested()) {
         stop(StopReason::Halted);
         return false;
     }
@@ -283,7 +288,7 @@ bool Runner::processEvents() {
         return false;
     }
     if (!stopReason()) {
-        if (haltRequested_.exchange(false, std::memory_order_relaxed)) {
+        if (haltRequested()) {
             stop(StopReason::Halted);
         } else if (cycles_ >= runEnd_) {
             stop(StopReason::TimeReached);
@@ -459,10 +464,11 @@ void Runner::afterGuestAccess(const Access& access) {
     // clears a flag, a clock change that rescales the others).
     parts_.scheduler.changed();
     notify(cycles_);
-    if (parts_.nvic.takeChanged() || access.write) {
+    const bool nvicChanged = parts_.nvic.takeChanged();
+    if (access.write && kSystemControlSpace.contains(access.address)) {
         updateSlowPath();  // and with it updateFpWatch()
-        deadline_ = std::min(deadline_, deadlineAfterAccess());
     }
+    if (nvicChanged || access.write) deadline_ = std::min(deadline_, deadlineAfterAccess());
 }
 
 Cycles Runner::deadlineAfterAccess() const {

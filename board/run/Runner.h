@@ -269,6 +269,12 @@ class Runner final : public BusListener {
     const InstructionTiming& timingAt(std::uint32_t address);
     const InstructionTiming& timingInRam(std::uint32_t address);
     void stop(StopReason reason);
+    // Takes a halt request, if any: the exchange only when one is there (a plain load is much
+    // cheaper than a locked exchange, and the run loop asks at every look).
+    bool haltRequested() {
+        return haltRequested_.load(std::memory_order_relaxed) &&
+               haltRequested_.exchange(false, std::memory_order_relaxed);
+    }
     const std::optional<StopReason>& stopReason() const { return parts_.latch.stopReason(); }
     void raiseFault(Fault fault);
     void updateSlowPath();
