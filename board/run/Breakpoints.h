@@ -54,6 +54,8 @@ class Breakpoints {
     // For a flash address: 1 when a breakpoint lies there, else 0; one look, so that the run
     // loop's fast path stays fast with breakpoints elsewhere.
     std::uint8_t flashMark(std::uint32_t pc) const { return flashMarks_[(pc - flash_.begin) >> 1]; }
+    // The same by the halfword's index from the start of flash.
+    std::uint8_t flashMarkOf(std::size_t halfword) const { return flashMarks_[halfword]; }
     // Whether any breakpoint lies outside flash, where each instruction must ask at().
     bool anyOutsideFlash() const { return outsideFlash_ != 0; }
 

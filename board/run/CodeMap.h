@@ -48,8 +48,10 @@ class CodeMap {
         return timings_[(address - flash_.begin) >> 1];
     }
     Range flash() const { return flash_; }
-    // Every halfword's timing, from the start of flash; stays in place for the map's life.
+    // Every halfword's timing and flags, from the start of flash; they stay in place for the
+    // map's life.
     std::span<const InstructionTiming> timings() const { return timings_; }
+    std::span<const std::uint8_t> flags() const { return flags_; }
 
   private:
     // How far an IT block reaches past its IT, in bytes: four instructions of up to four bytes.

@@ -27,6 +27,9 @@ constexpr Range kSystemControlSpace{0xE000E000, 0xE000F000};
 Runner::Runner(Parts parts)
     : parts_(parts),
       cycleModel_(parts.code.flash(), parts.code.timings()),
+      flash_(parts.code.flash()),
+      flashTimings_(parts.code.timings().data()),
+      flashFlags_(parts.code.flags().data()),
       breakpoints_(parts.emulator, parts.context, parts.latch, parts.code.flash(), parts.ram,
                    parts.reports) {
     parts_.emulator.hookCode<&Runner::onCode>(*this);
@@ -104,32 +107,56 @@ StopReason Runner::run(Cycles end, bool stopAtIdle, const std::function<bool()>*
 
 void Runner::onCode(std::uint32_t pc) {
     parts_.context.pc = pc;
-    // One look at the code map for the instruction's timing and what the run loop must heed.
-    const bool mapped = parts_.code.covers(pc);
-    const InstructionTiming& timing = mapped ? parts_.code.timingAt(pc) : timingInRam(pc);
-    // In flash the code map flags what the run loop must look at, and the breakpoints mark
-    // theirs; elsewhere unmappedSlow_ says whether every instruction needs a look.
-    const unsigned flags = mapped ? static_cast<unsigned>(parts_.code.flagsAt(pc) & runMask_) |
-                                        unsigned{breakpoints_.flashMark(pc)} << 8
-                                  : 0u;
-    cycles_ += cycleModel_.settle(pc, timing);
-    if (cycles_ >= deadline_ || slowPath_ || flags != 0 || (!mapped && unmappedSlow_) ||
-        parts_.latch.stopping() || haltRequested_.load(std::memory_order_relaxed)) {
-        if (!beforeInstruction(pc, timing)) {
-            // An exception entry has moved the PC; anything else stops before this instruction.
-            if (stopReason()) parts_.emulator.stop();
-            return;
-        }
-        if ((flags & (CodeMap::kReadsControl | CodeMap::kExclusive)) != 0 && !beforeSpecial(pc)) {
-            return;
-        }
-        if ((flags & CodeMap::kSendsEvent) != 0) eventRegister_ = true;
-        if ((flags & CodeMap::kWritesMasks) != 0) {
-            // The masks the exception unit keeps are read again before the next instruction.
-            masksStale_ = true;
-            deadline_ = 0;
-        }
+    // In flash one look at the code map gives the instruction's timing and what the run loop
+    // must heed (its flags and the breakpoints' marks); elsewhere the slow path decodes.
+    const std::uint32_t offset = pc - flash_.begin;
+    if (offset >= flash_.end - flash_.begin) {
+        onCodeOutsideFlash(pc);
+        return;
     }
+    const std::size_t halfword = offset >> 1;
+    const InstructionTiming& timing = flashTimings_[halfword];
+    const unsigned flags = static_cast<unsigned>(flashFlags_[halfword] & runMask_) |
+                           unsigned{breakpoints_.flashMarkOf(halfword)} << 8;
+    cycles_ += cycleModel_.settle(pc, timing);
+    if (cycles_ >= deadline_ || slowPath_ || flags != 0 || parts_.latch.stopping() ||
+        haltRequested_.load(std::memory_order_relaxed)) {
+        lookThenCharge(pc, timing, flags);
+        return;
+    }
+    charge(pc, timing);
+}
+
+void Runner::onCodeOutsideFlash(std::uint32_t pc) {
+    const InstructionTiming& timing = timingInRam(pc);
+    cycles_ += cycleModel_.settle(pc, timing);
+    if (cycles_ >= deadline_ || slowPath_ || unmappedSlow_ || parts_.latch.stopping() ||
+        haltRequested_.load(std::memory_order_relaxed)) {
+        lookThenCharge(pc, timing, 0);
+        return;
+    }
+    charge(pc, timing);
+}
+
+void Runner::lookThenCharge(std::uint32_t pc, const InstructionTiming& timing, unsigned flags) {
+    if (!beforeInstruction(pc, timing)) {
+        // An exception entry has moved the PC; anything else stops before this instruction.
+        if (stopReason()) parts_.emulator.stop();
+        return;
+    }
+    if ((flags & (CodeMap::kReadsControl | CodeMap::kExclusive)) != 0 && !beforeSpecial(pc)) {
+        return;
+    }
+    if ((flags & CodeMap::kSendsEvent) != 0) eventRegister_ = true;
+    if ((flags & CodeMap::kWritesMasks) != 0) {
+        // The masks the exception unit keeps are read again before the next instruction.
+        masksStale_ = true;
+        deadline_ = 0;
+    }
+    charge(pc, timing);
+}
+
+void Runner::charge(std::uint32_t pc, const InstructionTiming& timing) {
     if (timing.has(InstructionTiming::kWordAligned) && misalignedMultiWord(pc, timing)) return;
     parts_.context.cycle = cycles_;
     cycles_ += cycleModel_.charge(pc, timing, parts_.emulator);

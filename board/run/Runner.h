@@ -187,6 +187,14 @@ class Runner final : public BusListener {
   private:
     // Engine hooks.
     void onCode(std::uint32_t pc);
+    // The code hook's paths besides flash's fast one: code outside flash, whose timing is
+    // decoded where it runs; the slow path's look before the instruction, then its charge; the
+    // charge of an instruction that runs now. Not inlined: the fast path then saves no
+    // registers.
+    [[gnu::noinline]] void onCodeOutsideFlash(std::uint32_t pc);
+    [[gnu::noinline]] void lookThenCharge(std::uint32_t pc, const InstructionTiming& timing,
+                                          unsigned flags);
+    void charge(std::uint32_t pc, const InstructionTiming& timing);
     void onInterrupt(std::uint32_t number);
 
     // The slow path of the code hook; false when the instruction must not be charged (the run
@@ -290,6 +298,11 @@ class Runner final : public BusListener {
 
     Parts parts_;
     CycleModel cycleModel_;
+    // The code map's flash, with its per-halfword tables (in place for the map's life): the code
+    // hook's fast path reads them without going through the map.
+    Range flash_;
+    const InstructionTiming* flashTimings_;
+    const std::uint8_t* flashFlags_;
     std::function<void(ResetCause, Cycles)> onReset_;
     BreakpointHandler onBreakpoint_;
     SemihostingTrap* semihosting_ = nullptr;
