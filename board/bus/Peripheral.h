@@ -30,12 +30,10 @@ class Peripheral {
     virtual std::string registerName(std::uint32_t offset) const = 0;
 
   protected:
-    // True when the access has the register's width; reports a guest error otherwise.
+    // True when the access has the register's width; reports a guest error otherwise. Inline,
+    // since every register access asks; the report is out of line.
     bool hasWidth(const Access& access, unsigned width, std::uint32_t offset) {
-        if (access.width == width) return true;
-        faults_.wrongWidth(access, "the " + name_ + " " + registerName(offset) + " register is " +
-                                       std::to_string(width) + "-bit");
-        return false;
+        return access.width == width || reportWrongWidth(access, width, offset);
     }
     std::uint32_t noRegister(const Access& access) {
         faults_.noRegister(access, "no " + name_ + " register at this address");
@@ -52,6 +50,13 @@ class Peripheral {
     FaultSink& faults() { return faults_; }
 
   private:
+    // Always false, for hasWidth.
+    bool reportWrongWidth(const Access& access, unsigned width, std::uint32_t offset) {
+        faults_.wrongWidth(access, "the " + name_ + " " + registerName(offset) + " register is " +
+                                       std::to_string(width) + "-bit");
+        return false;
+    }
+
     std::string name_;
     FaultSink& faults_;
 };

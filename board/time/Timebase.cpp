@@ -4,6 +4,15 @@
 #include <cmath>
 
 namespace board {
+namespace {
+// std::round of a value in [0, 2^64), without its library call on every pulse edge: the
+// fraction left by truncation is exact in a double, so comparing it with one half rounds as
+// std::round does (halves away from zero).
+Cycles roundHalfAway(double value) {
+    const auto whole = static_cast<Cycles>(value);
+    return value - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+}  // namespace
 
 void Timebase::reset(std::uint32_t hz) {
     segments_ = {{0, 0.0, hz}};
@@ -32,11 +41,12 @@ Cycles Timebase::cyclesAt(double seconds) const {
     if (seconds <= 0) return 0;
     auto segment = std::find_if(segments_.rbegin(), segments_.rend(),
                                 [seconds](const Segment& s) { return s.startSeconds <= seconds; });
-    const double offset = std::round((seconds - segment->startSeconds) * segment->hz);
+    const double offset = (seconds - segment->startSeconds) * segment->hz;
     // A time past the last cycle the count can hold never comes: casting it would be undefined
-    // (on x86-64 it gives 0, an event due at once and for ever).
+    // (on x86-64 it gives 0, an event due at once and for ever). Rounding keeps a value below
+    // 2^64 below it (doubles that close are whole), so the test may come first.
     if (!(offset < 0x1p64)) return kNever;
-    const auto cycles = static_cast<Cycles>(offset);
+    const Cycles cycles = roundHalfAway(offset);
     return cycles >= kNever - segment->start ? kNever : segment->start + cycles;
 }
 
