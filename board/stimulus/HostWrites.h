@@ -21,7 +21,7 @@ struct HostWrite {
 class HostWrites final : public EventSource {
   public:
     HostWrites(Emulator& emulator, const Timebase& timebase)
-        : emulator_(emulator), timebase_(timebase) {}
+        : EventSource(timebase), emulator_(emulator), timebase_(timebase) {}
 
     // Keeps the writes in time order; writes at the same time keep the order they were added in.
     void add(HostWrite write);
@@ -35,7 +35,10 @@ class HostWrites final : public EventSource {
 
   private:
     // The next write's time is converted again at the next ask.
-    void forget() { generation_ = ~std::uint64_t{0}; }
+    void forget() {
+        generation_ = ~std::uint64_t{0};
+        moved();
+    }
 
     Emulator& emulator_;
     const Timebase& timebase_;

@@ -50,26 +50,35 @@ Cycles Timebase::cyclesAt(double seconds) const {
     return cycles >= kNever - segment->start ? kNever : segment->start + cycles;
 }
 
+void Scheduler::add(EventSource& source) {
+    if (source.timebase_ != nullptr) {
+        if (timebase_ != nullptr && timebase_ != source.timebase_) {
+            throw BoardError("scheduler: the event sources convert with different timebases");
+        }
+        timebase_ = source.timebase_;
+    }
+    source.scheduler_ = this;
+    sources_.push_back(&source);
+    changed();
+}
+
 Cycles Scheduler::soonest() const {
     Cycles soonest = kNever;
     for (const EventSource* source : sources_) soonest = std::min(soonest, source->nextEvent());
     return soonest;
 }
 
-Cycles Scheduler::nextEvent() const {
-    if (!known_) {
-        next_ = soonest();
-        known_ = true;
-    }
+Cycles Scheduler::findNext() const {
+    if (timebase_ != nullptr) generation_ = timebase_->generation();
+    next_ = soonest();
+    known_ = true;
     return next_;
 }
 
 void Scheduler::runUntil(Cycles now) {
-    // A time just asked of every source serves as the first event; a kept one is asked again.
-    const bool fresh = !known_;
-    const Cycles kept = nextEvent();
-    if (kept > now) return;
-    Cycles event = fresh ? kept : soonest();
+    // The kept time is every source's own answer, as the sources report their changes.
+    Cycles event = nextEvent();
+    if (event > now) return;
     for (; event <= now; event = soonest()) {
         for (EventSource* source : sources_) {
             if (source->nextEvent() <= event) source->advanceTo(event);
@@ -77,6 +86,7 @@ void Scheduler::runUntil(Cycles now) {
     }
     // The last look asked every source after the last event: it stands until a change.
     next_ = event;
+    if (timebase_ != nullptr) generation_ = timebase_->generation();
     known_ = true;
 }
 
