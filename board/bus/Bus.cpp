@@ -97,9 +97,8 @@ void Bus::flatten() {
     for (const std::uint32_t cut : cuts_) pieces_.push_back(smallestHolding(cut));
 }
 
-const Bus::Region* Bus::find(std::uint32_t address) const {
+const Bus::Region* Bus::lookUp(std::uint32_t address) const {
     if (cuts_.empty()) return smallestHolding(address);
-    if (address - lastBegin_ < lastSize_) return lastPiece_;
     const auto after = std::upper_bound(cuts_.begin(), cuts_.end(), address);
     if (after == cuts_.begin()) return nullptr;  // below every region
     // The last piece reaches the top of the address space.

@@ -130,7 +130,11 @@ class Bus final {
 
     // The smallest region that holds the address: looked up in the flattened map once map()
     // has built it, searched for before.
-    const Region* find(std::uint32_t address) const;
+    const Region* find(std::uint32_t address) const {
+        // Inline for the piece found last: a handler's accesses mostly go to one peripheral.
+        return address - lastBegin_ < lastSize_ ? lastPiece_ : lookUp(address);
+    }
+    const Region* lookUp(std::uint32_t address) const;
     const Region* smallestHolding(std::uint32_t address) const;
     void flatten();
     Served dispatch(const Access& access);
