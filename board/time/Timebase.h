@@ -65,10 +65,10 @@ class EventSource {
 // Processes the events of all sources in time order.
 //
 // The soonest event is kept between calls, since the run loop asks for it far more often than
-// it changes: the sources report their changes (EventSource::moved), a change of a timebase
-// that a source converts with counts as one, and changed() drops it for everyone else's sake
-// (a reset of the board, a run's start). A kept time that has passed is looked at again, so
-// only a source whose next event moved earlier unseen could be missed.
+// it changes: the sources report their changes (EventSource::moved), a change of the timebase
+// they convert with counts as one, and changed() drops it for everyone else's sake (a reset of
+// the board, a run's start). A kept time too early (a change reported that moved nothing
+// earlier) would cost a pass that advances no source; a later one would hide events.
 class Scheduler {
   public:
     // A source belongs to one scheduler, which must outlive it. The sources that convert with a
