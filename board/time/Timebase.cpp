@@ -39,8 +39,12 @@ double Timebase::secondsAt(Cycles at) const {
 Cycles Timebase::cyclesAt(double seconds) const {
     if (std::isnan(seconds)) return kNever;
     if (seconds <= 0) return 0;
-    auto segment = std::find_if(segments_.rbegin(), segments_.rend(),
-                                [seconds](const Segment& s) { return s.startSeconds <= seconds; });
+    // The present frequency's segment first: stimulus times mostly lie ahead.
+    const Segment* segment = &segments_.back();
+    if (!(segment->startSeconds <= seconds)) {
+        segment = &*std::find_if(segments_.rbegin(), segments_.rend(),
+                                 [seconds](const Segment& s) { return s.startSeconds <= seconds; });
+    }
     const double offset = (seconds - segment->startSeconds) * segment->hz;
     // A time past the last cycle the count can hold never comes: casting it would be undefined
     // (on x86-64 it gives 0, an event due at once and for ever). Rounding keeps a value below
