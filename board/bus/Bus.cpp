@@ -160,14 +160,16 @@ std::uint32_t Bus::guestRead(std::uint32_t address, unsigned bytes) {
     const Served served = dispatch(access);
     reportToGuest(access, served);
     access.value = served.value;
-    log_.add({access.cycle, access.pc, false, address, access.width, access.value});
+    // The record is built only for a log that keeps it: every access passes here.
+    if (log_.enabled())
+        log_.add({access.cycle, access.pc, false, address, access.width, access.value});
     listener_.afterGuestAccess(access);
     return access.value;
 }
 
 void Bus::guestWrite(std::uint32_t address, unsigned bytes, std::uint32_t value) {
     const Access access{address, bytes * 8, true, value, context_.pc, context_.cycle};
-    log_.add({access.cycle, access.pc, true, address, access.width, value});
+    if (log_.enabled()) log_.add({access.cycle, access.pc, true, address, access.width, value});
     reportToGuest(access, dispatch(access));
     listener_.afterGuestAccess(access);
 }

@@ -35,15 +35,17 @@ class Peripheral {
     bool hasWidth(const Access& access, unsigned width, std::uint32_t offset) {
         return access.width == width || reportWrongWidth(access, width, offset);
     }
-    std::uint32_t noRegister(const Access& access) {
+    // The refusals are kept out of line (and out of the way): inlined, their messages would give
+    // every register access the stack frame of a string concatenation.
+    [[gnu::cold, gnu::noinline]] std::uint32_t noRegister(const Access& access) {
         faults_.noRegister(access, "no " + name_ + " register at this address");
         return 0;
     }
-    void readOnly(const Access& access, std::uint32_t offset) {
+    [[gnu::cold, gnu::noinline]] void readOnly(const Access& access, std::uint32_t offset) {
         faults_.guestError(access,
                            "the " + name_ + " " + registerName(offset) + " register is read-only");
     }
-    void notModelled(const Access& access, std::string_view what) {
+    [[gnu::cold, gnu::noinline]] void notModelled(const Access& access, std::string_view what) {
         faults_.guestError(access, std::string(what) + " is not modelled by the board");
     }
 
@@ -51,7 +53,8 @@ class Peripheral {
 
   private:
     // Always false, for hasWidth.
-    bool reportWrongWidth(const Access& access, unsigned width, std::uint32_t offset) {
+    [[gnu::cold, gnu::noinline]] bool reportWrongWidth(const Access& access, unsigned width,
+                                                       std::uint32_t offset) {
         faults_.wrongWidth(access, "the " + name_ + " " + registerName(offset) + " register is " +
                                        std::to_string(width) + "-bit");
         return false;
