@@ -129,24 +129,33 @@ Bus::Served Bus::dispatch(const Access& access) {
         served.refusal = "no peripheral is modelled at this address";
         return served;
     }
-    const std::uint32_t offset = access.address - region->origin;
     // A model may reach the bus again inside its access (a bit-band alias): a refusal the outer
     // access has made already waits aside meanwhile, so each access gets its own.
-    std::optional<Refusal> outer;
-    if (refusal_.kind != Refused::No) outer = std::exchange(refusal_, Refusal{});
+    if (refusal_.kind != Refused::No) {
+        Refusal outer = std::exchange(refusal_, Refusal{});
+        serve(*region, access, served);
+        refusal_ = std::move(outer);
+        return served;
+    }
+    serve(*region, access, served);
+    return served;
+}
+
+void Bus::serve(const Region& region, const Access& access, Served& served) {
+    const std::uint32_t offset = access.address - region.origin;
     if (access.write) {
-        region->model->write(offset, access);
+        region.model->write(offset, access);
         served.value = access.value;
     } else {
-        served.value = region->model->read(offset, access);
+        served.value = region.model->read(offset, access);
     }
-    if (refusal_.kind != Refused::No) {
-        served.refused = refusal_.kind;
-        served.refusal = std::move(refusal_.reason);
-        refusal_ = Refusal{};
-    }
-    if (outer) refusal_ = std::move(*outer);
-    return served;
+    if (refusal_.kind != Refused::No) takeRefusal(served);
+}
+
+void Bus::takeRefusal(Served& served) {
+    served.refused = refusal_.kind;
+    served.refusal = std::move(refusal_.reason);
+    refusal_ = Refusal{};
 }
 
 void Bus::reportToGuest(const Access& access, const Served& served) {

@@ -138,6 +138,10 @@ class Bus final {
     const Region* smallestHolding(std::uint32_t address) const;
     void flatten();
     Served dispatch(const Access& access);
+    // The model's part of an access; its refusal, if any, goes to `served`.
+    void serve(const Region& region, const Access& access, Served& served);
+    // Out of line: refusals are rare, and their string would give every access a larger frame.
+    [[gnu::cold, gnu::noinline]] void takeRefusal(Served& served);
     // A guest's access that was refused: a guest error with the register's name.
     void reportToGuest(const Access& access, const Served& served);
 
