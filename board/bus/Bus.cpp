@@ -97,9 +97,8 @@ void Bus::flatten() {
     for (const std::uint32_t cut : cuts_) pieces_.push_back(smallestHolding(cut));
 }
 
-const Bus::Region* Bus::find(std::uint32_t address) const {
+const Bus::Region* Bus::lookUp(std::uint32_t address) const {
     if (cuts_.empty()) return smallestHolding(address);
-    if (address - lastBegin_ < lastSize_) return lastPiece_;
     const auto after = std::upper_bound(cuts_.begin(), cuts_.end(), address);
     if (after == cuts_.begin()) return nullptr;  // below every region
     // The last piece reaches the top of the address space.
@@ -130,24 +129,33 @@ Bus::Served Bus::dispatch(const Access& access) {
         served.refusal = "no peripheral is modelled at this address";
         return served;
     }
-    const std::uint32_t offset = access.address - region->origin;
     // A model may reach the bus again inside its access (a bit-band alias): a refusal the outer
     // access has made already waits aside meanwhile, so each access gets its own.
-    std::optional<Refusal> outer;
-    if (refusal_.kind != Refused::No) outer = std::exchange(refusal_, Refusal{});
+    if (refusal_.kind != Refused::No) {
+        Refusal outer = std::exchange(refusal_, Refusal{});
+        serve(*region, access, served);
+        refusal_ = std::move(outer);
+        return served;
+    }
+    serve(*region, access, served);
+    return served;
+}
+
+void Bus::serve(const Region& region, const Access& access, Served& served) {
+    const std::uint32_t offset = access.address - region.origin;
     if (access.write) {
-        region->model->write(offset, access);
+        region.model->write(offset, access);
         served.value = access.value;
     } else {
-        served.value = region->model->read(offset, access);
+        served.value = region.model->read(offset, access);
     }
-    if (refusal_.kind != Refused::No) {
-        served.refused = refusal_.kind;
-        served.refusal = std::move(refusal_.reason);
-        refusal_ = Refusal{};
-    }
-    if (outer) refusal_ = std::move(*outer);
-    return served;
+    if (refusal_.kind != Refused::No) takeRefusal(served);
+}
+
+void Bus::takeRefusal(Served& served) {
+    served.refused = refusal_.kind;
+    served.refusal = std::move(refusal_.reason);
+    refusal_ = Refusal{};
 }
 
 void Bus::reportToGuest(const Access& access, const Served& served) {
@@ -161,14 +169,16 @@ std::uint32_t Bus::guestRead(std::uint32_t address, unsigned bytes) {
     const Served served = dispatch(access);
     reportToGuest(access, served);
     access.value = served.value;
-    log_.add({access.cycle, access.pc, false, address, access.width, access.value});
+    // The record is built only for a log that keeps it: every access passes here.
+    if (log_.enabled())
+        log_.add({access.cycle, access.pc, false, address, access.width, access.value});
     listener_.afterGuestAccess(access);
     return access.value;
 }
 
 void Bus::guestWrite(std::uint32_t address, unsigned bytes, std::uint32_t value) {
     const Access access{address, bytes * 8, true, value, context_.pc, context_.cycle};
-    log_.add({access.cycle, access.pc, true, address, access.width, value});
+    if (log_.enabled()) log_.add({access.cycle, access.pc, true, address, access.width, value});
     reportToGuest(access, dispatch(access));
     listener_.afterGuestAccess(access);
 }

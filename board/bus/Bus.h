@@ -130,10 +130,18 @@ class Bus final {
 
     // The smallest region that holds the address: looked up in the flattened map once map()
     // has built it, searched for before.
-    const Region* find(std::uint32_t address) const;
+    const Region* find(std::uint32_t address) const {
+        // Inline for the piece found last: a handler's accesses mostly go to one peripheral.
+        return address - lastBegin_ < lastSize_ ? lastPiece_ : lookUp(address);
+    }
+    const Region* lookUp(std::uint32_t address) const;
     const Region* smallestHolding(std::uint32_t address) const;
     void flatten();
     Served dispatch(const Access& access);
+    // The model's part of an access; its refusal, if any, goes to `served`.
+    void serve(const Region& region, const Access& access, Served& served);
+    // Out of line: refusals are rare, and their string would give every access a larger frame.
+    [[gnu::cold, gnu::noinline]] void takeRefusal(Served& served);
     // A guest's access that was refused: a guest error with the register's name.
     void reportToGuest(const Access& access, const Served& served);
 

@@ -30,28 +30,36 @@ class Peripheral {
     virtual std::string registerName(std::uint32_t offset) const = 0;
 
   protected:
-    // True when the access has the register's width; reports a guest error otherwise.
+    // True when the access has the register's width; reports a guest error otherwise. Inline,
+    // since every register access asks; the report is out of line.
     bool hasWidth(const Access& access, unsigned width, std::uint32_t offset) {
-        if (access.width == width) return true;
-        faults_.wrongWidth(access, "the " + name_ + " " + registerName(offset) + " register is " +
-                                       std::to_string(width) + "-bit");
-        return false;
+        return access.width == width || reportWrongWidth(access, width, offset);
     }
-    std::uint32_t noRegister(const Access& access) {
+    // The refusals are kept out of line (and out of the way): inlined, their messages would give
+    // every register access the stack frame of a string concatenation.
+    [[gnu::cold, gnu::noinline]] std::uint32_t noRegister(const Access& access) {
         faults_.noRegister(access, "no " + name_ + " register at this address");
         return 0;
     }
-    void readOnly(const Access& access, std::uint32_t offset) {
+    [[gnu::cold, gnu::noinline]] void readOnly(const Access& access, std::uint32_t offset) {
         faults_.guestError(access,
                            "the " + name_ + " " + registerName(offset) + " register is read-only");
     }
-    void notModelled(const Access& access, std::string_view what) {
+    [[gnu::cold, gnu::noinline]] void notModelled(const Access& access, std::string_view what) {
         faults_.guestError(access, std::string(what) + " is not modelled by the board");
     }
 
     FaultSink& faults() { return faults_; }
 
   private:
+    // Always false, for hasWidth.
+    [[gnu::cold, gnu::noinline]] bool reportWrongWidth(const Access& access, unsigned width,
+                                                       std::uint32_t offset) {
+        faults_.wrongWidth(access, "the " + name_ + " " + registerName(offset) + " register is " +
+                                       std::to_string(width) + "-bit");
+        return false;
+    }
+
     std::string name_;
     FaultSink& faults_;
 };

@@ -93,10 +93,13 @@ void Nvic::write(std::uint32_t offset, const Access& access) {
 
 void Nvic::setIrqLevel(unsigned irq, bool level) {
     const std::uint64_t bit = std::uint64_t{1} << irq;
-    const bool rising = level && (level_ & bit) == 0;
-    if (level != ((level_ & bit) != 0)) touch();
+    // A line that stays as it is changes nothing: every change of the state repends already
+    // (pending holds every standing line whose interrupt is not active). Ports tell their
+    // request after every register write and pin edge.
+    if (level == ((level_ & bit) != 0)) return;
+    touch();
     level_ = level ? (level_ | bit) : (level_ & ~bit);
-    if (rising) pending_ |= bit;
+    if (level) pending_ |= bit;  // a rising edge
     repend();
 }
 

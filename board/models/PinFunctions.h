@@ -30,6 +30,8 @@ class PinFunctions final : public PortListener {
     Ports& ports_;
     std::vector<Route> inputs_;
     std::vector<Route> outputs_;
+    // Bit n set when port n has an input route: most port changes (every pulse edge) have none.
+    unsigned portsWithInputs_ = 0;
 };
 
 }  // namespace board

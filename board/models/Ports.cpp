@@ -11,19 +11,14 @@ std::uint8_t bit(unsigned pin) {
 Ports::Ports(FaultSink& faults, IrqSink& irqs, unsigned firstIrq)
     : Peripheral("ports", faults), irqs_(irqs), firstIrq_(firstIrq) {}
 
-void Ports::checkPort(unsigned port) {
-    if (port == 0 || port > kPortCount) {
-        throw BoardError("no port " + std::to_string(port) + ": the ports are 1 to " +
-                         std::to_string(kPortCount));
-    }
+void Ports::refusePort(unsigned port) {
+    throw BoardError("no port " + std::to_string(port) + ": the ports are 1 to " +
+                     std::to_string(kPortCount));
 }
 
-void Ports::checkPin(unsigned port, unsigned pin) {
-    checkPort(port);
-    if (pin >= kPinsPerPort) {
-        throw BoardError("no pin " + std::to_string(pin) + " on port " + std::to_string(port) +
-                         ": the pins are 0 to " + std::to_string(kPinsPerPort - 1));
-    }
+void Ports::refusePin(unsigned port, unsigned pin) {
+    throw BoardError("no pin " + std::to_string(pin) + " on port " + std::to_string(port) +
+                     ": the pins are 0 to " + std::to_string(kPinsPerPort - 1));
 }
 
 std::uint32_t Ports::offsetOf(unsigned port, std::uint32_t reg) {

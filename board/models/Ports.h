@@ -63,8 +63,14 @@ class Ports final : public Peripheral {
     static std::uint32_t offsetOf(unsigned port, std::uint32_t reg);
     // Every call that takes a port or a pin from outside refuses one the device does not have
     // with a BoardError: ports are 1 to kPortCount, pins 0 to kPinsPerPort - 1.
-    static void checkPort(unsigned port);
-    static void checkPin(unsigned port, unsigned pin);
+    // Inline, since every drive and level query checks; the refusal is out of line.
+    static void checkPort(unsigned port) {
+        if (port == 0 || port > kPortCount) refusePort(port);
+    }
+    static void checkPin(unsigned port, unsigned pin) {
+        checkPort(port);
+        if (pin >= kPinsPerPort) refusePin(port, pin);
+    }
 
     // The outside world drives an input pin (or releases it).
     void drive(unsigned port, unsigned pin, Drive drive, Cycles at);
@@ -92,6 +98,8 @@ class Ports final : public Peripheral {
         unsigned port = 0;  // 0: no port register at this offset
         std::uint32_t reg = 0;
     };
+    [[noreturn]] static void refusePort(unsigned port);
+    [[noreturn]] static void refusePin(unsigned port, unsigned pin);
     static Decoded decode(std::uint32_t offset);
     static bool hasInterrupts(unsigned port) { return port <= kLastInterruptPort; }
     Port& portAt(unsigned port) {

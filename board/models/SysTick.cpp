@@ -9,6 +9,7 @@ void SysTick::reset() {
     anchor_ = processed_ = 0;
     countFlag_ = pending_ = false;
     next_ = kNever;
+    moved();
 }
 
 std::string SysTick::registerName(std::uint32_t offset) const {
@@ -86,6 +87,7 @@ void SysTick::advanceTo(Cycles at) {
         processed_ = next_;
         raise();
         next_ = computeNextEvent();
+        moved();
     }
     if (at > processed_) processed_ = at;
 }
@@ -146,6 +148,7 @@ void SysTick::write(std::uint32_t offset, const Access& access) {
             return;
     }
     next_ = computeNextEvent();
+    moved();
 }
 
 }  // namespace board

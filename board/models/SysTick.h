@@ -89,7 +89,7 @@ class SysTick final : public Peripheral, public EventSource {
     Cycles anchor_ = 0;
     bool countFlag_ = false;  // set by counts up to anchor_
     Cycles processed_ = 0;    // exception requests up to here are raised
-    Cycles next_ = kNever;
+    Cycles next_ = kNever;    // every change is followed by moved()
     bool pending_ = false;
 };
 

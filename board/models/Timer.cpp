@@ -43,6 +43,7 @@ void Timer::reset() {
     for (unsigned channel = 0; channel < kChannels; ++channel) setOutput(channel, false, 0);
     update();
     next_ = computeNextEvent();
+    moved();
 }
 
 bool Timer::isRegister(std::uint32_t offset) {
@@ -126,6 +127,7 @@ void Timer::advanceTo(Cycles at) {
         next_ = kNever;
         tick(event);
         next_ = computeNextEvent();
+        moved();
     }
     processed_ = std::max(processed_, at);
 }
@@ -234,6 +236,7 @@ std::uint32_t Timer::read(std::uint32_t offset, const Access& access) {
 void Timer::write(std::uint32_t offset, const Access& access) {
     writeRegister(offset, access);
     next_ = computeNextEvent();  // the settings or the time base may have changed
+    moved();
 }
 
 void Timer::writeRegister(std::uint32_t offset, const Access& access) {

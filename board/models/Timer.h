@@ -134,7 +134,7 @@ class Timer final : public Peripheral, public EventSource {
     std::uint16_t count_ = 0;  // the count at anchor_
     Cycles anchor_ = 0;        // where tick 0 of the current time base is
     Cycles processed_ = 0;     // events up to here are done
-    Cycles next_ = kNever;     // computeNextEvent() as of the last change
+    Cycles next_ = kNever;     // computeNextEvent() as of the last change; moved() follows
 };
 
 }  // namespace board

@@ -29,6 +29,7 @@ Cycles Watchdog::counter(Cycles at) const {
 }
 
 void Watchdog::schedule() {
+    moved();
     if (held()) {
         expiry_ = kNever;
         return;
@@ -86,6 +87,7 @@ void Watchdog::advanceTo(Cycles at) {
     if (at < expiry_) return;
     const Cycles expiredAt = expiry_;
     expiry_ = kNever;  // until the reset starts it again
+    moved();
     onReset_(ResetCause::Watchdog, expiredAt);
 }
 

@@ -68,7 +68,7 @@ class Watchdog final : public Peripheral, public EventSource {
     std::uint8_t control_ = kResetControl;  // without the counter clear, which reads 0
     Cycles counted_ = 0;                    // ticks before `since_`
     Cycles since_ = 0;                      // counting from here while not held
-    Cycles expiry_ = kNever;
+    Cycles expiry_ = kNever;                // every change is followed by moved()
 };
 
 }  // namespace board

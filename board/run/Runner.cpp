@@ -487,9 +487,7 @@ void Runner::wake() {
 }
 
 void Runner::afterGuestAccess(const Access& access) {
-    // Any register access may move a model's next event (a write of its settings, the read that
-    // clears a flag, a clock change that rescales the others).
-    parts_.scheduler.changed();
+    // A model whose next event the access moves tells the scheduler itself (EventSource::moved).
     notify(cycles_);
     const bool nvicChanged = parts_.nvic.takeChanged();
     if (access.write && kSystemControlSpace.contains(access.address)) {

@@ -4,7 +4,12 @@ namespace board {
 
 PinDriver::PinDriver(Ports& ports, unsigned port, unsigned pin, std::unique_ptr<Waveform> waveform,
                      const Timebase& timebase)
-    : ports_(ports), port_(port), pin_(pin), waveform_(std::move(waveform)), timebase_(timebase) {
+    : EventSource(timebase),
+      ports_(ports),
+      port_(port),
+      pin_(pin),
+      waveform_(std::move(waveform)),
+      timebase_(timebase) {
     Ports::checkPin(port, pin);
 }
 
@@ -32,6 +37,7 @@ Cycles PinDriver::nextEvent() const {
 void PinDriver::take() {
     pending_ = waveform_->next();
     generation_ = ~std::uint64_t{0};
+    moved();
 }
 
 void PinDriver::advanceTo(Cycles at) {

@@ -4,6 +4,15 @@
 #include <cmath>
 
 namespace board {
+namespace {
+// std::round of a value in [0, 2^64), without its library call on every pulse edge: the
+// fraction left by truncation is exact in a double, so comparing it with one half rounds as
+// std::round does (halves away from zero).
+Cycles roundHalfAway(double value) {
+    const auto whole = static_cast<Cycles>(value);
+    return value - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+}  // namespace
 
 void Timebase::reset(std::uint32_t hz) {
     segments_ = {{0, 0.0, hz}};
@@ -30,14 +39,31 @@ double Timebase::secondsAt(Cycles at) const {
 Cycles Timebase::cyclesAt(double seconds) const {
     if (std::isnan(seconds)) return kNever;
     if (seconds <= 0) return 0;
-    auto segment = std::find_if(segments_.rbegin(), segments_.rend(),
-                                [seconds](const Segment& s) { return s.startSeconds <= seconds; });
-    const double offset = std::round((seconds - segment->startSeconds) * segment->hz);
+    // The present frequency's segment first: stimulus times mostly lie ahead.
+    const Segment* segment = &segments_.back();
+    if (!(segment->startSeconds <= seconds)) {
+        segment = &*std::find_if(segments_.rbegin(), segments_.rend(),
+                                 [seconds](const Segment& s) { return s.startSeconds <= seconds; });
+    }
+    const double offset = (seconds - segment->startSeconds) * segment->hz;
     // A time past the last cycle the count can hold never comes: casting it would be undefined
-    // (on x86-64 it gives 0, an event due at once and for ever).
+    // (on x86-64 it gives 0, an event due at once and for ever). Rounding keeps a value below
+    // 2^64 below it (doubles that close are whole), so the test may come first.
     if (!(offset < 0x1p64)) return kNever;
-    const auto cycles = static_cast<Cycles>(offset);
+    const Cycles cycles = roundHalfAway(offset);
     return cycles >= kNever - segment->start ? kNever : segment->start + cycles;
+}
+
+void Scheduler::add(EventSource& source) {
+    if (source.timebase_ != nullptr) {
+        if (timebase_ != nullptr && timebase_ != source.timebase_) {
+            throw BoardError("scheduler: the event sources convert with different timebases");
+        }
+        timebase_ = source.timebase_;
+    }
+    source.scheduler_ = this;
+    sources_.push_back(&source);
+    changed();
 }
 
 Cycles Scheduler::soonest() const {
@@ -46,20 +72,17 @@ Cycles Scheduler::soonest() const {
     return soonest;
 }
 
-Cycles Scheduler::nextEvent() const {
-    if (!known_) {
-        next_ = soonest();
-        known_ = true;
-    }
+Cycles Scheduler::findNext() const {
+    if (timebase_ != nullptr) generation_ = timebase_->generation();
+    next_ = soonest();
+    known_ = true;
     return next_;
 }
 
 void Scheduler::runUntil(Cycles now) {
-    // A time just asked of every source serves as the first event; a kept one is asked again.
-    const bool fresh = !known_;
-    const Cycles kept = nextEvent();
-    if (kept > now) return;
-    Cycles event = fresh ? kept : soonest();
+    // The kept time is every source's own answer, as the sources report their changes.
+    Cycles event = nextEvent();
+    if (event > now) return;
     for (; event <= now; event = soonest()) {
         for (EventSource* source : sources_) {
             if (source->nextEvent() <= event) source->advanceTo(event);
@@ -67,6 +90,7 @@ void Scheduler::runUntil(Cycles now) {
     }
     // The last look asked every source after the last event: it stands until a change.
     next_ = event;
+    if (timebase_ != nullptr) generation_ = timebase_->generation();
     known_ = true;
 }
 

@@ -114,6 +114,24 @@ TEST(TimebaseTest, ConvertsAcrossAChangeOfClockFrequency) {
     EXPECT_EQ(timebase.hz(), 24'000'000u);
 }
 
+TEST(TimebaseTest, RoundsToTheNearestCycleAndHalvesAwayFromZero) {
+    Timebase timebase;
+    timebase.reset(2);  // a cycle every half second: a quarter second is half a cycle
+    struct Case {
+        double seconds;
+        Cycles cycles;
+    };
+    const Case cases[] = {
+        {0.25, 1},
+        {0.75, 2},
+        {1.25, 3},
+        {std::nextafter(0.25, 0.0), 0},  // just under a half: adding 0.5 first would give 1
+        {std::nextafter(0.75, 1.0), 2},
+        {0x1p59, Cycles{1} << 60},  // whole already
+    };
+    for (const Case& c : cases) EXPECT_EQ(timebase.cyclesAt(c.seconds), c.cycles) << c.seconds;
+}
+
 TEST(TimebaseTest, ATimeBeyondTheLastCycleIsNever) {
     Timebase timebase;
     timebase.reset(24'000'000);
