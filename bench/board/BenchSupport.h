@@ -74,6 +74,10 @@ void measureDebuggerLoad(std::size_t bytes, int runs);
 // The engine's own cost of a store to RAM, with and without each kind of hook the board adds.
 void measureEngineStores(int runs);
 
+// The engine's own share of an interrupt: the engine calls of the board's entry and return, on a
+// bare engine.
+void measureEngineInterrupts(int runs);
+
 // The wall time of an exception entry and return on the board, per interrupt.
 void measureInterruptCost(int runs);
 

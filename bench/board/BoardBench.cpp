@@ -1,7 +1,8 @@
 // Board benchmark: the start-up's watchdog margin, the handlers' instructions and cycles on
 // the board, the highest pulse frequency the image counts without loss beside the limits the
 // handlers' cost implies, the time of a debugger's load into flash, the engine's own cost of a
-// store to RAM, the board's cost per interrupt, and its own speed for a full record.
+// store to RAM and of an interrupt, the board's cost per interrupt, and its own speed for a full
+// record.
 // Usage: board_bench [runs]   (runs: full records per speed figure, default 3)
 //        board_bench profile HZ SECONDS   (one booted board run for SECONDS simulated with pulses
 //        at HZ, nothing measured: the run to put under a profiler such as callgrind)
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
         boardbench::measurePulseLimit(costs);
         boardbench::measureDebuggerLoad(47 * 1024, runs);
         boardbench::measureEngineStores(runs);
+        boardbench::measureEngineInterrupts(runs);
         boardbench::measureInterruptCost(runs);
         boardbench::measureBoardSpeed({0, 10'000, 100'000}, runs);
     } catch (const std::exception& error) {
