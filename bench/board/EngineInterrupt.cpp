@@ -68,6 +68,25 @@ void onPortWrite(uc_engine*, std::uint64_t offset, unsigned, std::uint64_t value
     static_cast<Machine*>(user)->ports[offset] = static_cast<std::uint8_t>(value);
 }
 
+// The engine's batch calls, as the board's Emulator makes them: ids and a pointer per value.
+template <std::size_t N>
+void readRegisters(uc_engine* uc, const std::array<int, N>& ids,
+                   std::array<std::uint32_t, N>& values) {
+    std::array<void*, N> into{};
+    for (std::size_t at = 0; at < N; ++at) into[at] = &values[at];
+    check(uc_reg_read_batch(uc, const_cast<int*>(ids.data()), into.data(), static_cast<int>(N)),
+          "uc_reg_read_batch");
+}
+
+template <std::size_t N>
+void writeRegisters(uc_engine* uc, const std::array<int, N>& ids,
+                    std::array<std::uint32_t, N>& values) {
+    std::array<void*, N> from{};
+    for (std::size_t at = 0; at < N; ++at) from[at] = &values[at];
+    check(uc_reg_write_batch(uc, const_cast<int*>(ids.data()), from.data(), static_cast<int>(N)),
+          "uc_reg_write_batch");
+}
+
 // Entry, as the board makes it: the state that goes into the frame and decides the stack, the
 // frame written to RAM, then the stack pointer, EXC_RETURN, IPSR and the PC in one batch.
 void enter(Machine& machine) {
@@ -75,11 +94,7 @@ void enter(Machine& machine) {
                                            UC_ARM_REG_R3,   UC_ARM_REG_R12, UC_ARM_REG_LR,
                                            UC_ARM_REG_XPSR, UC_ARM_REG_SP,  UC_ARM_REG_CONTROL};
     std::array<std::uint32_t, kState.size()> state{};
-    std::array<void*, kState.size()> into{};
-    for (std::size_t at = 0; at < state.size(); ++at) into[at] = &state[at];
-    check(uc_reg_read_batch(machine.uc, const_cast<int*>(kState.data()), into.data(),
-                            static_cast<int>(kState.size())),
-          "uc_reg_read_batch");
+    readRegisters(machine.uc, kState, state);
     const std::uint32_t frame = state[7] - kFrameBytes;
     std::array<std::uint32_t, 8> words = {state[0], state[1], state[2], state[3],
                                           state[4], state[5], kIdle,    state[6]};
@@ -88,9 +103,7 @@ void enter(Machine& machine) {
                                                   UC_ARM_REG_PC};
     std::array<std::uint32_t, 4> values = {frame, kThreadReturn, kThumb | kIrqException,
                                            machine.handler | 1u};
-    std::array<void*, 4> from = {&values[0], &values[1], &values[2], &values[3]};
-    check(uc_reg_write_batch(machine.uc, const_cast<int*>(kHandlerState.data()), from.data(), 4),
-          "uc_reg_write_batch");
+    writeRegisters(machine.uc, kHandlerState, values);
     ++machine.taken;
 }
 
@@ -99,9 +112,7 @@ void enter(Machine& machine) {
 void exceptionReturn(Machine& machine) {
     constexpr std::array<int, 2> kStack = {UC_ARM_REG_SP, UC_ARM_REG_CONTROL};
     std::array<std::uint32_t, 2> stack{};
-    std::array<void*, 2> into = {&stack[0], &stack[1]};
-    check(uc_reg_read_batch(machine.uc, const_cast<int*>(kStack.data()), into.data(), 2),
-          "uc_reg_read_batch");
+    readRegisters(machine.uc, kStack, stack);
     std::array<std::uint32_t, 8> words{};
     std::memcpy(words.data(), machine.ram + (stack[0] - kRam), kFrameBytes);
     constexpr std::array<int, 9> kRestored = {UC_ARM_REG_R0, UC_ARM_REG_R1,   UC_ARM_REG_R2,
@@ -116,11 +127,7 @@ void exceptionReturn(Machine& machine) {
                                                           stack[0] + kFrameBytes,
                                                           words[7] | kThumb,
                                                           words[6] | 1u};
-    std::array<void*, kRestored.size()> from{};
-    for (std::size_t at = 0; at < values.size(); ++at) from[at] = &values[at];
-    check(uc_reg_write_batch(machine.uc, const_cast<int*>(kRestored.data()), from.data(),
-                             static_cast<int>(kRestored.size())),
-          "uc_reg_write_batch");
+    writeRegisters(machine.uc, kRestored, values);
 }
 
 void onCode(uc_engine* uc, std::uint64_t address, std::uint32_t, void* user) {

@@ -33,8 +33,7 @@ void EngineReports::watchWrites(std::vector<Range> ranges, WatchedWrite onWrite)
     protectPages();
 }
 
-bool EngineReports::pageGuarded(std::uint32_t page) const {
-    const std::uint32_t size = emulator_.pageSize();
+bool EngineReports::pageGuarded(std::uint32_t page, std::uint32_t size) const {
     const bool allWritable =
         std::any_of(guard_.data().begin(), guard_.data().end(),
                     [&](const Range& data) { return data.contains(page, size); });
@@ -47,28 +46,27 @@ bool EngineReports::pageGuarded(std::uint32_t page) const {
 
 void EngineReports::protectPages() {
     const std::uint32_t page = emulator_.pageSize();
-    guardedPages_.resize((ram_.end - ram_.begin) / page, false);
-    const auto indexOf = [&](std::uint32_t at) { return (at - ram_.begin) / page; };
-    for (std::uint32_t at = ram_.begin; at < ram_.end;) {
-        const bool guarded = pageGuarded(at);
-        std::uint32_t end = at + page;
-        while (end < ram_.end && pageGuarded(end) == guarded) end += page;
-        // Only the pages whose state changes: a run of them at a time.
-        for (std::uint32_t from = at; from < end;) {
-            if (guardedPages_[indexOf(from)] == guarded) {
-                from += page;
-                continue;
-            }
-            std::uint32_t to = from + page;
-            while (to < end && guardedPages_[indexOf(to)] != guarded) to += page;
-            emulator_.protect(from, to - from, guarded ? UC_PROT_READ | UC_PROT_EXEC : UC_PROT_ALL);
-            for (std::uint32_t changed = from; changed < to; changed += page) {
-                guardedPages_[indexOf(changed)] = guarded;
-            }
-            from = to;
+    const std::size_t pages = (ram_.end - ram_.begin) / page;
+    guardedPages_.resize(pages, false);
+    std::vector<bool> wanted(pages);
+    for (std::size_t at = 0; at < pages; ++at) {
+        wanted[at] = pageGuarded(ram_.begin + static_cast<std::uint32_t>(at) * page, page);
+    }
+    // One call per run of pages that change to the same state: the engine splits its mapping at
+    // every change of permissions.
+    for (std::size_t at = 0; at < pages;) {
+        if (wanted[at] == guardedPages_[at]) {
+            ++at;
+            continue;
         }
+        std::size_t end = at + 1;
+        while (end < pages && wanted[end] == wanted[at] && guardedPages_[end] != wanted[at]) ++end;
+        emulator_.protect(ram_.begin + static_cast<std::uint32_t>(at) * page,
+                          static_cast<std::uint32_t>(end - at) * page,
+                          wanted[at] ? UC_PROT_READ | UC_PROT_EXEC : UC_PROT_ALL);
         at = end;
     }
+    guardedPages_ = std::move(wanted);
 }
 
 Access EngineReports::accessOf(const MemoryEvent& event, bool write) const {

@@ -54,7 +54,8 @@ class EngineReports final {
     // Guards exactly the pages that the RAM guard or a watched range needs, changing only those
     // whose state differs (the engine splits its mapping at every change of permissions).
     void protectPages();
-    bool pageGuarded(std::uint32_t page) const;
+    // Whether the `size` bytes from `page` need guarding.
+    bool pageGuarded(std::uint32_t page, std::uint32_t size) const;
     Access accessOf(const MemoryEvent& event, bool write) const;
     // Why an access the board cannot serve is not the program's fault.
     static std::string boardGap(const Access& access);

@@ -119,8 +119,7 @@ void Runner::onCode(std::uint32_t pc) {
     const unsigned flags = static_cast<unsigned>(flashFlags_[halfword] & runMask_) |
                            unsigned{breakpoints_.flashMarkOf(halfword)} << 8;
     cycles_ += cycleModel_.settle(pc, timing);
-    if (cycles_ >= deadline_ || slowPath_ || flags != 0 || parts_.latch.stopping() ||
-        haltRequested_.load(std::memory_order_relaxed)) {
+    if (lookDue(flags != 0)) {
         lookThenCharge(pc, timing, flags);
         return;
     }
@@ -130,8 +129,7 @@ void Runner::onCode(std::uint32_t pc) {
 void Runner::onCodeOutsideFlash(std::uint32_t pc) {
     const InstructionTiming& timing = timingInRam(pc);
     cycles_ += cycleModel_.settle(pc, timing);
-    if (cycles_ >= deadline_ || slowPath_ || unmappedSlow_ || parts_.latch.stopping() ||
-        haltRequested_.load(std::memory_order_relaxed)) {
+    if (lookDue(unmappedSlow_)) {
         lookThenCharge(pc, timing, 0);
         return;
     }

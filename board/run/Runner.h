@@ -195,6 +195,13 @@ class Runner final : public BusListener {
     [[gnu::noinline]] void lookThenCharge(std::uint32_t pc, const InstructionTiming& timing,
                                           unsigned flags);
     void charge(std::uint32_t pc, const InstructionTiming& timing);
+    // Whether the instruction takes the slow path: something is due, asked for or stopping, or
+    // `marked` (the code map or a breakpoint flags it in flash; outside flash, every instruction
+    // needs a look).
+    bool lookDue(bool marked) const {
+        return cycles_ >= deadline_ || slowPath_ || marked || parts_.latch.stopping() ||
+               haltRequested_.load(std::memory_order_relaxed);
+    }
     void onInterrupt(std::uint32_t number);
 
     // The slow path of the code hook; false when the instruction must not be charged (the run

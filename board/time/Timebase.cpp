@@ -73,10 +73,14 @@ Cycles Scheduler::soonest() const {
 }
 
 Cycles Scheduler::findNext() const {
-    if (timebase_ != nullptr) generation_ = timebase_->generation();
-    next_ = soonest();
-    known_ = true;
+    keep(soonest());
     return next_;
+}
+
+void Scheduler::keep(Cycles next) const {
+    next_ = next;
+    if (timebase_ != nullptr) generation_ = timebase_->generation();
+    known_ = true;
 }
 
 void Scheduler::runUntil(Cycles now) {
@@ -89,9 +93,7 @@ void Scheduler::runUntil(Cycles now) {
         }
     }
     // The last look asked every source after the last event: it stands until a change.
-    next_ = event;
-    if (timebase_ != nullptr) generation_ = timebase_->generation();
-    known_ = true;
+    keep(event);
 }
 
 }  // namespace board

@@ -87,6 +87,8 @@ class Scheduler {
         return known_ && (timebase_ == nullptr || timebase_->generation() == generation_);
     }
     Cycles findNext() const;
+    // `next` stands as the soonest event until a change, or one of the timebase.
+    void keep(Cycles next) const;
     Cycles soonest() const;
 
     std::vector<EventSource*> sources_;
